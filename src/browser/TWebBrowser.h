@@ -1,0 +1,80 @@
+#pragma once
+
+#include "automation/AutomationValue.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QWebEngineView;
+
+namespace anchortrawler::browser {
+
+class PageReadSession;
+
+// The hosted browser: a Qt WebEngine view and the late-bound access to its page. It is the only
+// class that knows the engine; everything it gives out is toolkit-free automation values over a
+// record read from the page's renderer in one request per handler run.
+class TWebBrowser : public QWidget {
+    Q_OBJECT
+
+public:
+    // How much of the page a handler run will read.
+    enum class ReadDepth {
+        Counts, // the top document's link and frame counts
+        Full,   // every document's body tag name, links and frames, recursively
+    };
+
+    explicit TWebBrowser(QWidget *parent = nullptr);
+    ~TWebBrowser() override;
+
+    // Silent: the engine shows no window of its own (dialogs, logins, certificates, downloads, ...).
+    bool Silent() const;
+    void setSilent(bool silent);
+
+    // Starts loading the text as typed; returns at once. Throws automation::AutomationError when
+    // the engine refuses the address.
+    void Navigate(const QString &url);
+
+    // The browser's automation object ("Document" gives the top document).
+    automation::AutomationValue OleObject();
+
+    // The current top document: a null object reference before the first navigation.
+    automation::AutomationValue Document();
+
+    // Opens a read for the handler run in progress: until the returned object is destroyed, every
+    // late-bound call on this browser's values uses one record, fetched from the renderer on the
+    // first call that needs it. Engine notifications that arrive meanwhile are held and delivered
+    // one at a time after the handler returns.
+    std::unique_ptr<PageReadSession> beginPageRead(ReadDepth depth);
+
+    // How long one read waits for the renderer before it fails.
+    void setReadTimeout(int milliseconds);
+    int readTimeout() const;
+
+    QWebEngineView *view() const;
+
+signals:
+    // A navigation of the top page or of one of its frames has completed (its DOM is ready).
+    void OnNavigateComplete2();
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+    friend class PageReadSession;
+};
+
+class PageReadSession {
+public:
+    ~PageReadSession();
+    PageReadSession(const PageReadSession &) = delete;
+    PageReadSession &operator=(const PageReadSession &) = delete;
+
+private:
+    friend class TWebBrowser;
+    explicit PageReadSession(TWebBrowser &browser);
+    TWebBrowser &m_browser;
+};
+
+} // namespace anchortrawler::browser

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace anchortrawler::pagemodel {
+
+// What one request reads from the page's renderer, decoded. The renderer reads everything that a
+// handler run will ask for in one go, so page scripts cannot run between the calls of one run.
+//
+// Wire format (one JSON text, produced by the page-reading script in the browser bridge):
+//   page   := {"v":1,"top": doc | null}                   null: the browser holds no document
+//   doc    := {"body": body, "links": links, "frames": frames}
+//   body   := null                                        document.body is null
+//           | {"tagName": string}
+//           | {"error": string}                           reading it failed
+//   links  := [link, ...]                                 a full read, in collection order
+//           | {"count": number}                           a counts-only read
+//           | {"error": string}
+//   link   := string                                      the href; its default value is the same text
+//           | {"href": string, "text": string}            the default value differs from the href
+//   frames := [frame, ...] | {"count": number} | {"error": string}
+//   frame  := {"doc": doc | null} | {"error": string}     error: the frame's document is refused
+// Unknown members are ignored; anything else malformed makes the whole record undecodable.
+
+struct ReadFailure {
+    std::u16string message;
+};
+
+struct ElementRecord {
+    std::u16string tagName;
+};
+
+struct LinkRecord {
+    std::u16string href;
+    std::optional<std::u16string> defaultText; // absent: the default value is the href
+};
+
+struct DocumentRecord;
+
+struct FrameRecord {
+    // monostate: the frame's document is a null reference.
+    std::variant<std::monostate, std::unique_ptr<DocumentRecord>, ReadFailure> document;
+};
+
+// A collection is either read in full, known by its count only, or failed to read.
+template <typename Item> struct CollectionRecord {
+    std::variant<std::vector<Item>, std::int64_t, ReadFailure> content;
+};
+
+struct DocumentRecord {
+    std::variant<std::monostate, ElementRecord, ReadFailure> body; // monostate: body is null
+    CollectionRecord<LinkRecord> links;
+    CollectionRecord<FrameRecord> frames;
+};
+
+struct PageRecord {
+    std::unique_ptr<DocumentRecord> top; // null: the browser holds no document
+};
+
+} // namespace anchortrawler::pagemodel

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "automation/AutomationError.h"
+#include "pagemodel/PageRecord.h"
+
+#include <string_view>
+
+namespace anchortrawler::pagemodel {
+
+// Raised for a record that is not in the wire format (PageRecord.h). It is an automation error, so
+// a garbled reply fails the late-bound call that needed it like any other failing call.
+class PageRecordError : public automation::AutomationError {
+public:
+    using automation::AutomationError::AutomationError;
+};
+
+// Nesting deeper than this many JSON levels is refused rather than recursed into.
+inline constexpr int kMaxRecordNesting = 1024;
+
+// Decodes the renderer's reply. The input is the reply's UTF-16 text exactly as received; strings
+// keep lone surrogates and NUL characters (JSON \u escapes) unchanged.
+PageRecord decodePageRecord(std::u16string_view json);
+
+} // namespace anchortrawler::pagemodel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace anchortrawler::storage {
+
+// "Cannot create file "<full path>". <system's description>" — the file could not be created or
+// replaced (unwritable folder, a read-only file, a directory of that name).
+class FileCreateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "Stream write error" — writing failed part-way (a full disk).
+class StreamWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Whether an existing file's permission bits forbid writing it. Decided from the mode bits, also
+// for root, whom the kernel would let through: for root a file with no write bit at all counts.
+bool isMarkedReadOnly(const std::string &path);
+
+// Replaces `name` (relative to the working directory) with `bytes` as a whole or not at all: the
+// bytes go to a temporary file in the same folder, which is flushed and renamed over the name. A
+// symbolic link at the name is replaced, never written through. An earlier file survives any
+// failure. Throws FileCreateError or StreamWriteError with the texts above.
+void replaceFileWhole(const std::string &name, std::string_view bytes);
+
+// The full path of `name` against the current working directory, as the error texts show it.
+std::string fullPathOf(const std::string &name);
+
+} // namespace anchortrawler::storage

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace anchortrawler::storage {
+
+// The character set of the user's locale (nl_langinfo(CODESET) after setlocale(LC_ALL, "")), the
+// counterpart of the active ANSI code page.
+std::string localeCodeset();
+
+bool isUtf8Codeset(std::string_view codeset);
+
+// The link list's text in `codeset`, in one conversion: characters the set cannot represent become
+// a best-fit substitute where the converter has one, else "?". A UTF-8 set gets the byte-order mark
+// EF BB BF first, and a lone surrogate becomes U+FFFD there.
+std::string encodeForCodeset(std::u16string_view text, std::string_view codeset);
+
+} // namespace anchortrawler::storage
