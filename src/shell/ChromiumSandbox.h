@@ -1,0 +1,9 @@
+#pragma once
+
+namespace anchortrawler::shell {
+
+// Chromium refuses its sandbox when the process runs as root; only then the engine is started with
+// the sandbox off, and that is said once on stderr. Must run before the engine starts.
+void applyChromiumSandboxRule();
+
+} // namespace anchortrawler::shell
