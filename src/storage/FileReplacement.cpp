@@ -1,0 +1,225 @@
+#include "storage/FileReplacement.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace anchortrawler::storage {
+
+namespace {
+
+std::string describeError(int err) {
+    char buffer[256];
+    // The GNU variant returns the text, which need not be in `buffer`.
+    return std::string(strerror_r(err, buffer, sizeof buffer));
+}
+
+[[noreturn]] void throwCreateError(const std::string &fullPath, int err) {
+    throw FileCreateError("Cannot create file \"" + fullPath + "\". " + describeError(err));
+}
+
+[[noreturn]] void throwWriteError() {
+    throw StreamWriteError("Stream write error");
+}
+
+std::string randomSuffix() {
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char raw[10];
+    std::size_t got = 0;
+    while (got < sizeof raw) {
+        const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            break;
+        }
+    }
+    if (got < sizeof raw) {
+        // No random source: the clock and the process id still keep concurrent writers apart,
+        // and O_EXCL with a retry covers any collision.
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
+                                  (static_cast<unsigned long long>(getpid()) << 32) ^
+                                  static_cast<unsigned long long>(now.tv_sec);
+        for (std::size_t i = got; i < sizeof raw; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            raw[i] = static_cast<unsigned char>(seed >> 56);
+        }
+    }
+    std::string suffix;
+    for (unsigned char byte : raw)
+        suffix.push_back(alphabet[byte % (sizeof alphabet - 1)]);
+    return suffix;
+}
+
+// A write beyond RLIMIT_FSIZE raises SIGXFSZ, whose default action ends the process. Holding the
+// signal blocked lets the write fail with EFBIG instead; one raised meanwhile is taken back.
+class FileSizeSignalGuard {
+public:
+    FileSizeSignalGuard() {
+        sigemptyset(&m_set);
+        sigaddset(&m_set, SIGXFSZ);
+        m_active = pthread_sigmask(SIG_BLOCK, &m_set, &m_previous) == 0;
+        if (m_active) {
+            sigset_t pending;
+            sigemptyset(&pending);
+            m_wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
+        }
+    }
+    ~FileSizeSignalGuard() {
+        if (!m_active)
+            return;
+        if (!m_wasPending) {
+            sigset_t pending;
+            sigemptyset(&pending);
+            if (sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
+                const timespec noWait{};
+                while (sigtimedwait(&m_set, nullptr, &noWait) < 0 && errno == EINTR) {
+                }
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    FileSizeSignalGuard(const FileSizeSignalGuard &) = delete;
+    FileSizeSignalGuard &operator=(const FileSizeSignalGuard &) = delete;
+
+private:
+    sigset_t m_set;
+    sigset_t m_previous;
+    bool m_active = false;
+    bool m_wasPending = false;
+};
+
+bool writeAll(int fd, std::string_view bytes) {
+    const FileSizeSignalGuard guard;
+    const char *data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string folderOf(const std::string &name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return name.substr(0, slash);
+}
+
+// Makes the rename itself durable; the file is already in place, so a failure here is not one.
+void syncFolder(const std::string &name) {
+    const int fd = open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
+}
+
+} // namespace
+
+bool isMarkedReadOnly(const std::string &path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const uid_t euid = geteuid();
+    if (euid == 0)
+        return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    // The first class that applies decides, as the kernel's own check does.
+    if (st.st_uid == euid)
+        return (st.st_mode & S_IWUSR) == 0;
+    bool inGroup = st.st_gid == getegid();
+    if (!inGroup) {
+        const int count = getgroups(0, nullptr);
+        if (count > 0) {
+            std::vector<gid_t> groups(static_cast<std::size_t>(count));
+            const int got = getgroups(count, groups.data());
+            for (int i = 0; i < got && !inGroup; ++i)
+                inGroup = groups[static_cast<std::size_t>(i)] == st.st_gid;
+        }
+    }
+    if (inGroup)
+        return (st.st_mode & S_IWGRP) == 0;
+    return (st.st_mode & S_IWOTH) == 0;
+}
+
+std::string fullPathOf(const std::string &name) {
+    if (!name.empty() && name.front() == '/')
+        return name;
+    std::vector<char> buffer(PATH_MAX);
+    for (;;) {
+        if (getcwd(buffer.data(), buffer.size()) != nullptr)
+            break;
+        if (errno != ERANGE || buffer.size() > (1u << 20))
+            return name;
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string path(buffer.data());
+    if (path.empty() || path.back() != '/')
+        path.push_back('/');
+    return path + name;
+}
+
+void replaceFileWhole(const std::string &name, std::string_view bytes) {
+    const std::string fullPath = fullPathOf(name);
+
+    struct stat st {};
+    if (lstat(name.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            throwCreateError(fullPath, EISDIR);
+        if (isMarkedReadOnly(name))
+            throwCreateError(fullPath, EACCES);
+    } else if (errno != ENOENT) {
+        throwCreateError(fullPath, errno);
+    }
+
+    std::string tempName;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tempName = name + "." + randomSuffix() + ".tmp";
+        // 0666 less the umask: the result is an ordinary file, like one created in place.
+        fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            throwCreateError(fullPath, errno);
+    }
+    if (fd < 0)
+        throwCreateError(fullPath, EEXIST);
+
+    const bool written = writeAll(fd, bytes) && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed) {
+        unlink(tempName.c_str());
+        throwWriteError();
+    }
+
+    if (rename(tempName.c_str(), name.c_str()) != 0) {
+        const int err = errno;
+        unlink(tempName.c_str());
+        throwCreateError(fullPath, err);
+    }
+    syncFolder(name);
+}
+
+} // namespace anchortrawler::storage
