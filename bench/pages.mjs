@@ -1,0 +1,90 @@
+// The benchmark's pages, generated in memory, and the lines each gathering button must yield.
+//
+// Every link is `<a href="http://example.test/{prefix}p{i}?q={i}">link {i}</a>` on its own line in a
+// plain body; the prefix tells the documents of one page apart so that order can be checked.
+
+export const LINK_PAGES = [1000, 10000, 100000];
+
+function linkLines(count, prefix = '') {
+    const lines = new Array(count);
+    for (let i = 0; i < count; ++i) lines[i] = `<a href="http://example.test/${prefix}p${i}?q=${i}">link ${i}</a>`;
+    return lines;
+}
+
+function expectedLinks(count, prefix = '') {
+    const lines = new Array(count);
+    for (let i = 0; i < count; ++i) lines[i] = `http://example.test/${prefix}p${i}?q=${i}`;
+    return lines;
+}
+
+function bodyPage(title, count, prefix, extra = '') {
+    return [
+        '<!DOCTYPE html>',
+        `<html><head><meta charset="utf-8"><title>${title}</title></head><body>`,
+        ...linkLines(count, prefix),
+        extra,
+        '</body></html>',
+        '',
+    ].join('\n');
+}
+
+// name -> { path, html, frames (documents under the top one), pageLinks (cmdGetLinks), allLinks
+// (cmdGetFrameLinks, depth first), documents: [{path, html}] (the frames' own files) }
+export function buildPages() {
+    const pages = new Map();
+
+    for (const n of LINK_PAGES) {
+        const name = `links-${n}`;
+        pages.set(name, {
+            path: `/${name}.html`,
+            html: bodyPage(`${n} links`, n, ''),
+            frames: 0,
+            pageLinks: expectedLinks(n),
+            allLinks: expectedLinks(n),
+            documents: [],
+        });
+    }
+
+    // A frameset: the top document has no body, so only the frame-aware button finds links.
+    const frameNames = ['fa', 'fb', 'fc'];
+    pages.set('frameset', {
+        path: '/frameset.html',
+        html: [
+            '<!DOCTYPE html>',
+            '<html><head><meta charset="utf-8"><title>frameset</title></head>',
+            '<frameset cols="33%,33%,*">',
+            ...frameNames.map((f) => `<frame src="/frameset-${f}.html" name="${f}">`),
+            '</frameset></html>',
+            '',
+        ].join('\n'),
+        frames: frameNames.length,
+        pageLinks: [],
+        allLinks: frameNames.flatMap((f) => expectedLinks(1000, `${f}/`)),
+        documents: frameNames.map((f) => ({
+            path: `/frameset-${f}.html`,
+            html: bodyPage(`frame ${f}`, 1000, `${f}/`),
+        })),
+    });
+
+    // Iframes nested three deep: each level holds its own links, then one iframe with the next.
+    const depth = 3;
+    const perLevel = 1000;
+    const levelPath = (level) => (level === 0 ? '/nested.html' : `/nested-${level}.html`);
+    const levelHtml = (level) =>
+        bodyPage(
+            `nested level ${level}`,
+            perLevel,
+            `n${level}/`,
+            level < depth ? `<iframe src="${levelPath(level + 1)}" width="300" height="200"></iframe>` : '',
+        );
+    pages.set('nested', {
+        path: levelPath(0),
+        html: levelHtml(0),
+        frames: 1,
+        pageLinks: expectedLinks(perLevel, 'n0/'),
+        allLinks: Array.from({ length: depth + 1 }, (_, level) => expectedLinks(perLevel, `n${level}/`)).flat(),
+        documents: Array.from({ length: depth }, (_, i) => ({ path: levelPath(i + 1), html: levelHtml(i + 1) })),
+    });
+
+    return pages;
+}

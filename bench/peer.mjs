@@ -1,0 +1,120 @@
+// The peer: Debian's Chromium, headless, scripted with playwright-core the way a power user would
+// gather a page's links. One fresh browser per job: launch, goto until "load", the first evaluate
+// of document.links over every frame, the list written to a file, close.
+//
+//   node peer.mjs --base http://127.0.0.1:PORT --expected DIR --out peer.json
+//                 [--pages a,b,c] [--runs 5] [--warmup 1] [--work DIR]
+
+import { chromium } from 'playwright-core';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { performance } from 'node:perf_hooks';
+import { descendantsOf, PeakSampler } from './procmem.mjs';
+
+function option(name, fallback) {
+    const i = process.argv.indexOf(`--${name}`);
+    return i >= 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
+}
+
+const base = option('base', '');
+const expectedDir = option('expected', '');
+const outPath = option('out', 'peer.json');
+const runs = Math.max(1, Number(option('runs', '5')));
+const warmup = Math.max(0, Number(option('warmup', '1')));
+const workDir = option('work', tmpdir());
+const wanted = option('pages', 'links-1000,links-10000,links-100000,frameset,nested').split(',');
+if (!base || !expectedDir) {
+    console.error('peer: --base and --expected are required');
+    process.exit(2);
+}
+
+const index = new Map(
+    readFileSync(join(expectedDir, 'pages.tsv'), 'utf8')
+        .trim()
+        .split('\n')
+        .map((line) => line.split('\t'))
+        .map(([name, path]) => [name, path]),
+);
+const expectedLines = (name) => readFileSync(join(expectedDir, `${name}.frames.txt`), 'utf8').split('\n').slice(0, -1);
+
+const flags = [
+    '--headless',
+    '--disable-gpu',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+];
+const asRoot = process.getuid && process.getuid() === 0;
+if (asRoot) flags.push('--no-sandbox');
+
+async function gatherEveryFrame(page) {
+    let links = [];
+    for (const frame of page.frames()) links = links.concat(await frame.evaluate(() => Array.from(document.links, String)));
+    return links;
+}
+
+async function job(name) {
+    const userDataDir = mkdtempSync(join(workDir, 'peer-profile-'));
+    const listPath = join(userDataDir, '..', `peer-links-${process.pid}.txt`);
+    const sampler = new PeakSampler(() => descendantsOf(process.pid));
+    const t0 = performance.now();
+    const context = await chromium.launchPersistentContext(userDataDir, {
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        chromiumSandbox: !asRoot,
+        args: flags,
+    });
+    const page = context.pages()[0] ?? (await context.newPage());
+    const tLaunch = performance.now();
+    await page.goto(base + index.get(name), { waitUntil: 'load' });
+    const tLoad = performance.now();
+    const links = await gatherEveryFrame(page);
+    const tGather = performance.now();
+    writeFileSync(listPath, links.map((l) => l + '\r\n').join(''));
+    const tWrite = performance.now();
+    sampler.sample();
+    // The warm repeat is timed for reference only and kept out of the job.
+    await gatherEveryFrame(page);
+    const tWarm = performance.now();
+    await context.close();
+    const tClose = performance.now();
+    const peakPssMB = sampler.stop();
+    rmSync(userDataDir, { recursive: true, force: true });
+    rmSync(listPath, { force: true });
+
+    const expected = expectedLines(name);
+    const inOrder = links.length === expected.length && links.every((l, i) => l === expected[i]);
+    const sameSet = inOrder || [...links].sort().join('\n') === [...expected].sort().join('\n');
+    return {
+        launch: tLaunch - t0,
+        load: tLoad - tLaunch,
+        gather: tGather - tLoad,
+        write: tWrite - tGather,
+        gatherWarm: tWarm - tWrite,
+        close: tClose - tWarm,
+        job: tClose - t0 - (tWarm - tWrite),
+        peakPssMB,
+        links: links.length,
+        inOrder,
+        complete: sameSet,
+    };
+}
+
+const result = { runs, warmup, chromium: '', pages: {} };
+for (const name of wanted) {
+    if (!index.has(name)) throw new Error(`peer: unknown page ${name}`);
+    const samples = [];
+    for (let i = 0; i < warmup + runs; ++i) {
+        const r = await job(name);
+        if (!r.complete) throw new Error(`peer: ${name}: ${r.links} links gathered, not the expected ones`);
+        if (i >= warmup) samples.push(r);
+        process.stderr.write(`peer: ${name} ${i < warmup ? 'warm-up' : `run ${i - warmup + 1}`}: ` +
+            `gather ${r.gather.toFixed(0)} ms, job ${r.job.toFixed(0)} ms\n`);
+    }
+    const series = {};
+    for (const key of Object.keys(samples[0])) series[key] = samples.map((s) => s[key]);
+    result.pages[name] = series;
+}
+writeFileSync(outPath, JSON.stringify(result, null, 1) + '\n');

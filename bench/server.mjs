@@ -1,0 +1,70 @@
+// Serves the benchmark's pages from 127.0.0.1 on a free port and prints "port <n>" once listening.
+// It stops by itself: after --lifetime seconds, or as soon as the process that started it is gone.
+//
+//   node server.mjs [--lifetime 900] [--expected DIR]
+// --expected writes DIR/pages.tsv (name, path, frame count) and, per page, DIR/<name>.links.txt and
+// DIR/<name>.frames.txt: the lines cmdGetLinks and cmdGetFrameLinks must append, one per line.
+
+import { createServer } from 'node:http';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { buildPages } from './pages.mjs';
+
+function option(name, fallback) {
+    const i = process.argv.indexOf(`--${name}`);
+    return i >= 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
+}
+
+const lifetimeSeconds = Math.min(Number(option('lifetime', '900')), 3600);
+const expectedDir = option('expected', '');
+
+const pages = buildPages();
+const files = new Map();
+for (const page of pages.values()) {
+    files.set(page.path, Buffer.from(page.html, 'utf8'));
+    for (const doc of page.documents) files.set(doc.path, Buffer.from(doc.html, 'utf8'));
+}
+
+if (expectedDir) {
+    mkdirSync(expectedDir, { recursive: true });
+    const index = [];
+    for (const [name, page] of pages) {
+        index.push(`${name}\t${page.path}\t${page.frames}`);
+        writeFileSync(join(expectedDir, `${name}.links.txt`), page.pageLinks.map((l) => l + '\n').join(''));
+        writeFileSync(join(expectedDir, `${name}.frames.txt`), page.allLinks.map((l) => l + '\n').join(''));
+    }
+    writeFileSync(join(expectedDir, 'pages.tsv'), index.join('\n') + '\n');
+}
+
+const server = createServer((req, res) => {
+    const path = new URL(req.url, 'http://127.0.0.1').pathname;
+    const body = files.get(path);
+    if (!body) {
+        res.writeHead(404, { 'Content-Type': 'text/plain' });
+        res.end('not found\n');
+        return;
+    }
+    res.writeHead(200, {
+        'Content-Type': 'text/html; charset=utf-8',
+        'Content-Length': body.length,
+        'Cache-Control': 'no-store',
+    });
+    res.end(body);
+});
+
+server.listen(0, '127.0.0.1', () => {
+    process.stdout.write(`port ${server.address().port}\n`);
+});
+
+const stop = () => {
+    server.close();
+    server.closeAllConnections();
+    process.exit(0);
+};
+setTimeout(stop, lifetimeSeconds * 1000).unref();
+const parent = process.ppid;
+setInterval(() => {
+    if (process.ppid !== parent) stop();
+}, 1000).unref();
+process.on('SIGTERM', stop);
+process.on('SIGINT', stop);
