@@ -15,6 +15,10 @@ using Lines = std::vector<std::u16string>;
 // failing call; the lines gathered before it stay in `lines`.
 void gatherPageLinks(const automation::AutomationValue &browserObject, Lines &lines);
 
+// Frames nested deeper than this fail the walk instead of exhausting the stack. Deeper than any
+// decodable page record (kMaxRecordNesting allows about a third as many documents).
+inline constexpr int kMaxFrameNesting = 512;
+
 // The links of `document` when its body is exactly a "BODY" element, then those of each of its
 // frames, depth first. Catches nothing: a failure at any depth ends the whole walk, and the lines
 // gathered before it stay in `lines`. An empty `document` contributes nothing.

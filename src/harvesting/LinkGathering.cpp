@@ -1,0 +1,91 @@
+#include "harvesting/LinkGathering.h"
+
+#include "automation/AutomationError.h"
+#include "automation/ValueText.h"
+
+#include <exception>
+#include <utility>
+
+namespace anchortrawler::harvesting {
+
+namespace {
+
+using automation::AutomationError;
+using automation::AutomationValue;
+using automation::countToText;
+using automation::lastIndexOf;
+using automation::valueToText;
+
+std::vector<AutomationValue> indexArgument(std::int64_t index) {
+    return {AutomationValue::integer(index)};
+}
+
+bool isBodyTag(const AutomationValue &tagName) {
+    // A tag name that is no value at all cannot equal "BODY"; anything else compares as text.
+    if (tagName.isEmpty() || tagName.isNull())
+        return false;
+    if (tagName.kind() == AutomationValue::Kind::Text)
+        return tagName.asText() == u"BODY";
+    return valueToText(tagName) == u"BODY";
+}
+
+void gatherDocumentLinksAt(const AutomationValue &document, Lines &lines, int depth) {
+    if (document.isEmpty())
+        return;
+    // The page model is a finite tree; a fake or broken model that nests forever must not take the
+    // stack with it, so such a walk fails like any failing call.
+    if (depth > kMaxFrameNesting)
+        throw AutomationError("frames nested too deep");
+
+    const AutomationValue body = document.get(u"body");
+    const AutomationValue tagName = body.get(u"tagName");
+    if (isBodyTag(tagName)) {
+        const AutomationValue links = document.get(u"links");
+        const std::int32_t lastLink = lastIndexOf(links.get(u"Length"));
+        for (std::int64_t index = 0; index <= lastLink; ++index)
+            lines.push_back(valueToText(links.call(u"item", indexArgument(index)).get(u"href")));
+    }
+
+    const AutomationValue frames = document.get(u"Frames");
+    const std::int32_t lastFrame = lastIndexOf(frames.get(u"length"));
+    for (std::int64_t index = 0; index <= lastFrame; ++index)
+        gatherDocumentLinksAt(frames.call(u"Item", indexArgument(index)).get(u"Document"), lines, depth + 1);
+}
+
+std::u16string linkCountText(const AutomationValue &browserObject) {
+    return countToText(browserObject.get(u"Document").get(u"links").get(u"Length"));
+}
+
+} // namespace
+
+void gatherPageLinks(const AutomationValue &browserObject, Lines &lines) {
+    const std::int32_t lastLink = lastIndexOf(browserObject.get(u"Document").get(u"links").get(u"Length"));
+    for (std::int64_t index = 0; index <= lastLink; ++index) {
+        const AutomationValue link =
+            browserObject.get(u"Document").get(u"Links").call(u"Item", indexArgument(index));
+        lines.push_back(valueToText(link));
+    }
+}
+
+void GatherDocumentLinks(AutomationValue document, Lines &lines) {
+    gatherDocumentLinksAt(document, lines, 0);
+}
+
+NavigationCaptions readNavigationCaptions(const AutomationValue &browserObject) {
+    NavigationCaptions captions;
+    try {
+        captions.getLinks = u"Получить ссылки (" + linkCountText(browserObject) + u")";
+    } catch (const std::exception &) {
+    }
+    try {
+        std::u16string links = linkCountText(browserObject);
+        const std::u16string frames =
+            countToText(browserObject.get(u"Document").get(u"frames").get(u"Length"));
+        captions.getFrameLinks =
+            u"Получить ссылки (" + std::move(links) + u") со страницы с фреймами (" + frames + u")";
+    } catch (const std::exception &) {
+    }
+    return captions;
+}
+
+} // namespace anchortrawler::harvesting

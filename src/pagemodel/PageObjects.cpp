@@ -1,0 +1,290 @@
+#include "pagemodel/PageObjects.h"
+
+#include "automation/AutomationError.h"
+
+#include <string>
+#include <utility>
+
+namespace anchortrawler::pagemodel {
+
+namespace {
+
+using automation::AutomationError;
+using automation::AutomationObject;
+using automation::AutomationValue;
+using automation::memberNameEquals;
+using automation::ObjectRef;
+using Arguments = std::vector<AutomationValue>;
+
+// UTF-8 for exception texts; a lone surrogate becomes U+FFFD.
+std::string toUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code = text[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+    return out;
+}
+
+[[noreturn]] void throwUnknownMember(std::u16string_view member) {
+    throw AutomationError("unknown name: \"" + toUtf8(member) + "\"");
+}
+
+[[noreturn]] void throwFailure(const ReadFailure &failure) {
+    throw AutomationError(toUtf8(failure.message));
+}
+
+[[noreturn]] void throwNoDefaultValue() {
+    throw AutomationError("the object has no default value");
+}
+
+void requireNoArguments(const Arguments &arguments) {
+    if (!arguments.empty())
+        throw AutomationError("invalid number of parameters");
+}
+
+std::size_t indexArgument(const Arguments &arguments, std::size_t size) {
+    if (arguments.size() != 1)
+        throw AutomationError("invalid number of parameters");
+    if (arguments.front().kind() != AutomationValue::Kind::Integer)
+        throw AutomationError("type mismatch: the index is not an integer");
+    const std::int64_t index = arguments.front().asInteger();
+    if (index < 0 || static_cast<std::uint64_t>(index) >= size)
+        throw AutomationError("the index is out of range");
+    return static_cast<std::size_t>(index);
+}
+
+class ElementObject : public AutomationObject {
+public:
+    explicit ElementObject(std::shared_ptr<const ElementRecord> element)
+        : m_element(std::move(element)) {}
+
+    AutomationValue invoke(std::u16string_view member, const Arguments &arguments) override {
+        if (!memberNameEquals(member, u"tagName"))
+            throwUnknownMember(member);
+        requireNoArguments(arguments);
+        return AutomationValue::text(m_element->tagName);
+    }
+
+    AutomationValue defaultValue() override { throwNoDefaultValue(); }
+
+private:
+    std::shared_ptr<const ElementRecord> m_element;
+};
+
+class LinkObject : public AutomationObject {
+public:
+    explicit LinkObject(std::shared_ptr<const LinkRecord> link)
+        : m_link(std::move(link)) {}
+
+    AutomationValue invoke(std::u16string_view member, const Arguments &arguments) override {
+        if (!memberNameEquals(member, u"href"))
+            throwUnknownMember(member);
+        requireNoArguments(arguments);
+        return AutomationValue::text(m_link->href);
+    }
+
+    AutomationValue defaultValue() override {
+        return AutomationValue::text(m_link->defaultText ? *m_link->defaultText : m_link->href);
+    }
+
+private:
+    std::shared_ptr<const LinkRecord> m_link;
+};
+
+class FrameObject : public AutomationObject {
+public:
+    FrameObject(std::shared_ptr<const PageRecord> record, const FrameRecord &frame)
+        : m_record(std::move(record))
+        , m_frame(frame) {}
+
+    AutomationValue invoke(std::u16string_view member, const Arguments &arguments) override {
+        if (!memberNameEquals(member, u"Document"))
+            throwUnknownMember(member);
+        requireNoArguments(arguments);
+        if (const auto *failure = std::get_if<ReadFailure>(&m_frame.document))
+            throwFailure(*failure);
+        if (const auto *document = std::get_if<std::unique_ptr<DocumentRecord>>(&m_frame.document))
+            return AutomationValue::object(makeDocumentObject(m_record, **document));
+        return AutomationValue::object(nullptr);
+    }
+
+    AutomationValue defaultValue() override { throwNoDefaultValue(); }
+
+private:
+    std::shared_ptr<const PageRecord> m_record;
+    const FrameRecord &m_frame;
+};
+
+// The links or frames of one document: "length" always, "item" only when read in full.
+template <typename Item> class CollectionObject : public AutomationObject {
+public:
+    CollectionObject(std::shared_ptr<const PageRecord> record, const CollectionRecord<Item> &collection)
+        : m_record(std::move(record))
+        , m_collection(collection) {}
+
+    AutomationValue invoke(std::u16string_view member, const Arguments &arguments) override {
+        if (memberNameEquals(member, u"length")) {
+            requireNoArguments(arguments);
+            if (const auto *items = std::get_if<std::vector<Item>>(&m_collection.content))
+                return AutomationValue::integer(static_cast<std::int64_t>(items->size()));
+            if (const auto *count = std::get_if<std::int64_t>(&m_collection.content))
+                return AutomationValue::integer(*count);
+            throwFailure(std::get<ReadFailure>(m_collection.content));
+        }
+        if (memberNameEquals(member, u"item")) {
+            const auto *items = std::get_if<std::vector<Item>>(&m_collection.content);
+            if (!items)
+                throw AutomationError("the collection's items were not read");
+            return makeItem((*items)[indexArgument(arguments, items->size())]);
+        }
+        throwUnknownMember(member);
+    }
+
+    AutomationValue defaultValue() override { throwNoDefaultValue(); }
+
+private:
+    AutomationValue makeItem(const LinkRecord &link) const {
+        return AutomationValue::object(
+            std::make_shared<LinkObject>(std::shared_ptr<const LinkRecord>(m_record, &link)));
+    }
+
+    AutomationValue makeItem(const FrameRecord &frame) const {
+        return AutomationValue::object(std::make_shared<FrameObject>(m_record, frame));
+    }
+
+    std::shared_ptr<const PageRecord> m_record;
+    const CollectionRecord<Item> &m_collection;
+};
+
+class DocumentObject : public AutomationObject {
+public:
+    explicit DocumentObject(std::shared_ptr<const PageRecord> record, const DocumentRecord &document)
+        : m_record(std::move(record))
+        , m_document(document) {}
+
+    AutomationValue invoke(std::u16string_view member, const Arguments &arguments) override {
+        if (memberNameEquals(member, u"body")) {
+            requireNoArguments(arguments);
+            if (const auto *element = std::get_if<ElementRecord>(&m_document.body))
+                return AutomationValue::object(
+                    std::make_shared<ElementObject>(std::shared_ptr<const ElementRecord>(m_record, element)));
+            if (const auto *failure = std::get_if<ReadFailure>(&m_document.body))
+                throwFailure(*failure);
+            return AutomationValue::object(nullptr);
+        }
+        if (memberNameEquals(member, u"links")) {
+            requireNoArguments(arguments);
+            return collection(m_document.links);
+        }
+        if (memberNameEquals(member, u"frames")) {
+            requireNoArguments(arguments);
+            return collection(m_document.frames);
+        }
+        throwUnknownMember(member);
+    }
+
+    AutomationValue defaultValue() override { throwNoDefaultValue(); }
+
+private:
+    template <typename Item> AutomationValue collection(const CollectionRecord<Item> &records) const {
+        if (const auto *failure = std::get_if<ReadFailure>(&records.content))
+            throwFailure(*failure);
+        return AutomationValue::object(std::make_shared<CollectionObject<Item>>(m_record, records));
+    }
+
+    std::shared_ptr<const PageRecord> m_record;
+    const DocumentRecord &m_document;
+};
+
+using SharedSource = std::shared_ptr<const PageRecordSource>;
+
+// Asks for the record on its first call, not when created, and keeps what it got.
+class TopDocumentObject : public AutomationObject {
+public:
+    explicit TopDocumentObject(SharedSource source)
+        : m_source(std::move(source)) {}
+
+    AutomationValue invoke(std::u16string_view member, const Arguments &arguments) override {
+        return document().invoke(member, arguments);
+    }
+
+    AutomationValue defaultValue() override { return document().defaultValue(); }
+
+private:
+    AutomationObject &document() {
+        if (!m_fetched) {
+            if (!*m_source)
+                throw AutomationError("the page cannot be read");
+            std::shared_ptr<const PageRecord> record = (*m_source)();
+            if (!record)
+                throw AutomationError("the page cannot be read");
+            if (record->top)
+                m_document = makeDocumentObject(record, *record->top);
+            m_fetched = true;
+        }
+        if (!m_document)
+            throw AutomationError("late-bound call on a null reference");
+        return *m_document;
+    }
+
+    SharedSource m_source;
+    bool m_fetched = false;
+    ObjectRef m_document;
+};
+
+class BrowserObject : public AutomationObject {
+public:
+    explicit BrowserObject(SharedSource source)
+        : m_source(std::move(source)) {}
+
+    AutomationValue invoke(std::u16string_view member, const Arguments &arguments) override {
+        if (!memberNameEquals(member, u"Document"))
+            throwUnknownMember(member);
+        requireNoArguments(arguments);
+        return AutomationValue::object(std::make_shared<TopDocumentObject>(m_source));
+    }
+
+    AutomationValue defaultValue() override { throwNoDefaultValue(); }
+
+private:
+    SharedSource m_source;
+};
+
+} // namespace
+
+ObjectRef makeBrowserObject(PageRecordSource source) {
+    return std::make_shared<BrowserObject>(std::make_shared<const PageRecordSource>(std::move(source)));
+}
+
+ObjectRef makeTopDocument(PageRecordSource source) {
+    return std::make_shared<TopDocumentObject>(std::make_shared<const PageRecordSource>(std::move(source)));
+}
+
+ObjectRef makeDocumentObject(std::shared_ptr<const PageRecord> record, const DocumentRecord &document) {
+    return std::make_shared<DocumentObject>(std::move(record), document);
+}
+
+} // namespace anchortrawler::pagemodel
