@@ -1,0 +1,183 @@
+#include "storage/TextEncoding.h"
+
+#include <clocale>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace anchortrawler::storage {
+namespace {
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+struct EncodingCase {
+    const char *label;
+    std::u16string text;
+    const char *codeset;
+    std::string expected;
+    // The best fit comes from the locale's transliteration table, so every case names its locale.
+    const char *locale = "C";
+};
+
+void PrintTo(const EncodingCase &c, std::ostream *os) {
+    *os << c.label;
+}
+
+// Sets the locale for one test and puts the previous one back.
+class LocaleScope {
+public:
+    explicit LocaleScope(const char *locale)
+        : m_previous(setlocale(LC_ALL, nullptr)) {
+        m_active = setlocale(LC_ALL, locale) != nullptr;
+    }
+    ~LocaleScope() { setlocale(LC_ALL, m_previous.c_str()); }
+    LocaleScope(const LocaleScope &) = delete;
+    LocaleScope &operator=(const LocaleScope &) = delete;
+    bool active() const { return m_active; }
+
+private:
+    std::string m_previous;
+    bool m_active = false;
+};
+
+class EncodeForCodeset : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(EncodeForCodeset, GivesTheBytesOfTheSet) {
+    const EncodingCase &c = GetParam();
+    const LocaleScope locale(c.locale);
+    ASSERT_TRUE(locale.active()) << c.locale;
+    EXPECT_EQ(encodeForCodeset(c.text, c.codeset), c.expected);
+}
+
+const std::u16string kThreeLines = u"http://a.test/1\r\nhttp://a.test/2\r\nhttp://a.test/3\r\n";
+const std::string kThreeLinesBytes = "http://a.test/1\r\nhttp://a.test/2\r\nhttp://a.test/3\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    LinkFile, EncodeForCodeset,
+    ::testing::Values(
+        EncodingCase{"empty list, single-byte set", u"", "ISO-8859-1", ""},
+        EncodingCase{"empty list, ASCII", u"", "ANSI_X3.4-1968", ""},
+        EncodingCase{"empty list, UTF-8 is the mark alone", u"", "UTF-8", kBom},
+        EncodingCase{"three lines with CR LF, CP1251", kThreeLines, "CP1251", kThreeLinesBytes},
+        EncodingCase{"three lines with CR LF, UTF-8", kThreeLines, "UTF-8", kBom + kThreeLinesBytes},
+        EncodingCase{"Cyrillic in CP1251", u"http://пример.test/Ёж\r\n", "CP1251",
+                     "http://\xEF\xF0\xE8\xEC\xE5\xF0.test/\xA8\xE6\r\n"},
+        EncodingCase{"Cyrillic in KOI8-R", u"Ёж", "KOI8-R", "\xB3\xD6"},
+        EncodingCase{"Cyrillic in UTF-8", u"Ёж", "utf8", kBom + "\xD0\x81\xD0\xB6"},
+        EncodingCase{"Chinese in CP1251", u"http://a.test/中文\r\n", "CP1251", "http://a.test/??\r\n"},
+        EncodingCase{"Chinese in ISO-8859-1", u"x中文y", "ISO-8859-1", "x??y"},
+        EncodingCase{"Cyrillic in ASCII, C locale spells it in Latin", u"a Привет b", "ANSI_X3.4-1968",
+                     "a Privet b"},
+        EncodingCase{"Cyrillic in ASCII, C.UTF-8 has no best fit", u"a Привет b", "ANSI_X3.4-1968",
+                     "a ?????? b", "C.UTF-8"},
+        EncodingCase{"Chinese in ASCII", u"a中文b", "ANSI_X3.4-1968", "a??b"},
+        EncodingCase{"best fit before the question mark, C locale", u"«é€»", "ANSI_X3.4-1968", "<<?EUR>>"},
+        EncodingCase{"best fit before the question mark, C.UTF-8", u"«é€»", "ANSI_X3.4-1968", "<<eEUR>>",
+                     "C.UTF-8"},
+        EncodingCase{"best fit in a Latin set", u"€ ©", "ISO-8859-1", "EUR \xA9"},
+        EncodingCase{"best fit of several letters", u"½…", "ANSI_X3.4-1968", " 1/2 ..."},
+        EncodingCase{"pair outside the set is one substitute", u"a\U0001F600b", "CP1251", "a?b"},
+        EncodingCase{"pair in UTF-8", u"a\U0001F600b", "UTF-8",
+                     kBom + "a\xF0\x9F\x98\x80"
+                            "b"},
+        EncodingCase{"lone high surrogate, CP1251", std::u16string{u'a', 0xD800, u'b'}, "CP1251", "a?b"},
+        EncodingCase{"lone low surrogate, CP1251", std::u16string{u'a', 0xDC00, u'b'}, "CP1251", "a?b"},
+        EncodingCase{"lone high surrogate at the end", std::u16string{u'a', 0xD800}, "CP1251", "a?"},
+        EncodingCase{"lone high surrogate before a letter of the set", std::u16string{0xD800, u'Ж'}, "CP1251",
+                     "?\xC6"},
+        EncodingCase{"lone high surrogate before a pair", std::u16string{0xD800, 0xD800, 0xDC00}, "CP1251",
+                     "??"},
+        EncodingCase{"lone surrogates in UTF-8 become U+FFFD", std::u16string{0xDC00, u'a', 0xD800}, "UTF-8",
+                     kBom + "\xEF\xBF\xBD"
+                            "a\xEF\xBF\xBD"},
+        EncodingCase{"lone surrogate before a pair in UTF-8", std::u16string{0xD800, 0xD800, 0xDC00}, "UTF-8",
+                     kBom + "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+        EncodingCase{"NUL characters are kept", std::u16string{u'a', 0, u'b'}, "CP1251",
+                     std::string("a\0b", 3)},
+        EncodingCase{"stateful set returns to ASCII between runs", u"aあb", "ISO-2022-JP",
+                     "a\x1B$B$\"\x1B(Bb"},
+        EncodingCase{"set that is not ASCII-compatible", std::u16string{u'a', 0xD800}, "UTF-16LE",
+                     std::string("a\0?\0", 4)},
+        EncodingCase{"unknown set falls back to ASCII", u"aЖ\U0001F600b", "NO-SUCH-CODESET", "a??b"}),
+    [](const ::testing::TestParamInfo<EncodingCase> &param) { return "case" + std::to_string(param.index); });
+
+// Mixed text exercises every border between copied ASCII runs and converted runs, and the growth
+// of the output when one character becomes several bytes.
+TEST(EncodeForCodesetMixed, LongMixedTextEqualsTheSumOfItsPieces) {
+    struct Piece {
+        std::u16string text;
+        std::string cp1251;
+        std::string latin1;
+    };
+    const std::vector<Piece> pieces = {
+        {u"a", "a", "a"},
+        {u"http://x.test/", "http://x.test/", "http://x.test/"},
+        {u"\r\n", "\r\n", "\r\n"},
+        {u"Ж", "\xC6", "ZH"},
+        {u"中", "?", "?"},
+        {u"€", "\x88", "EUR"},
+        {u"é", "?", "\xE9"},
+        {u"\U0001F600", "?", "?"},
+        {std::u16string{0xD800}, "?", "?"},
+    };
+    const LocaleScope locale("C");
+    std::mt19937 random(20180101);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::u16string text;
+    std::string cp1251;
+    std::string latin1;
+    for (int i = 0; i < 20000; ++i) {
+        const Piece &piece = pieces[pick(random)];
+        text += piece.text;
+        cp1251 += piece.cp1251;
+        latin1 += piece.latin1;
+    }
+    EXPECT_EQ(encodeForCodeset(text, "CP1251"), cp1251);
+    EXPECT_EQ(encodeForCodeset(text, "ISO-8859-1"), latin1);
+}
+
+TEST(EncodeForCodesetMixed, LongTransliterationGrowsTheOutput) {
+    // One character whose best fit is seven letters, many times over and between ASCII.
+    const LocaleScope locale("C");
+    std::u16string text;
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        text += (i % 100 == 0) ? u"\u33AF|" : u"\u33AF";
+        expected += (i % 100 == 0) ? "rad/s^2|" : "rad/s^2";
+    }
+    EXPECT_EQ(encodeForCodeset(text, "ANSI_X3.4-1968"), expected);
+}
+
+TEST(IsUtf8Codeset, RecognisesTheSpellings) {
+    struct {
+        const char *codeset;
+        bool utf8;
+    } const cases[] = {{"UTF-8", true},
+                       {"utf-8", true},
+                       {"UTF8", true},
+                       {"utf8", true},
+                       {"UTF-16", false},
+                       {"UTF-8X", false},
+                       {"ANSI_X3.4-1968", false},
+                       {"", false},
+                       {"CP1251", false},
+                       {"ISO-8859-1", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(isUtf8Codeset(c.codeset), c.utf8) << c.codeset;
+}
+
+TEST(LocaleCodeset, FollowsTheCurrentLocale) {
+    struct {
+        const char *locale;
+        const char *codeset;
+    } const cases[] = {{"C", "ANSI_X3.4-1968"}, {"C.UTF-8", "UTF-8"}};
+    for (const auto &c : cases) {
+        const LocaleScope locale(c.locale);
+        ASSERT_TRUE(locale.active()) << c.locale;
+        EXPECT_EQ(localeCodeset(), c.codeset) << c.locale;
+    }
+}
+
+} // namespace
+} // namespace anchortrawler::storage
