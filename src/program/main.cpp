@@ -1,0 +1,5 @@
+#include "shell/Anchortrawler.h"
+
+int main(int argc, char *argv[]) {
+    return anchortrawler::shell::anchortrawlerMain(argc, argv, {});
+}

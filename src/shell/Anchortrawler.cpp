@@ -1,0 +1,76 @@
+#include "shell/Anchortrawler.h"
+
+#include "shell/ChromiumSandbox.h"
+#include "shell/ResourceLookup.h"
+#include "shell/TApplication.h"
+#include "shell/TStyleManager.h"
+#include "storage/FileReplacement.h"
+
+#if __has_include("shell/Unit1.h")
+#include "shell/Unit1.h"
+#define ANCHORTRAWLER_HAVE_UNIT1 1
+#else
+#include <QWidget>
+#endif
+
+#include <QFile>
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string_view>
+
+namespace anchortrawler::shell {
+
+void SaveResourceToFile(QStringView type, QStringView name, const QString &fileName) {
+    const QByteArray bytes = findResource(type, name);
+    try {
+        storage::replaceFileWhole(
+            QFile::encodeName(fileName).toStdString(),
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (...) {
+        // The readme is a courtesy: a read-only file, a directory of that name, an unwritable folder
+        // or a full disk never stop the program.
+    }
+}
+
+int runStartup(int &argc, char **argv, const StartupOptions &options) {
+    std::setlocale(LC_ALL, "");
+
+    // Replacing the file as a whole takes the place of deleting an earlier one first: a read-only
+    // readme stays as it is, and a failed write leaves the earlier file intact.
+    SaveResourceToFile(options.readmeType, options.readmeName, options.readmeFileName);
+
+    applyChromiumSandboxRule();
+    // The web engine shares its GL contexts with the widgets; it must be said before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    TApplication application(argc, argv);
+
+    TStyleManager::TrySetStyle(u"Charcoal Dark Slate", true);
+
+#ifdef ANCHORTRAWLER_HAVE_UNIT1
+    auto mainWindow = std::make_unique<TForm1>();
+    Form1 = mainWindow.get();
+#else
+    auto mainWindow = std::make_unique<QWidget>();
+#endif
+    mainWindow->show();
+    if (options.windowShown)
+        options.windowShown(*mainWindow);
+    application.exec();
+    mainWindow.reset();
+    return 0;
+}
+
+int anchortrawlerMain(int argc, char **argv, const StartupOptions &options) {
+    try {
+        return runStartup(argc, argv, options);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "anchortrawler: %s\n", error.what());
+    } catch (...) {
+        std::fputs("anchortrawler: unknown error\n", stderr);
+    }
+    return 1;
+}
+
+} // namespace anchortrawler::shell
