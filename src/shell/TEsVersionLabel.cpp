@@ -1,0 +1,45 @@
+#include "shell/TEsVersionLabel.h"
+
+#include "shell/VersionInfo.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QToolTip>
+
+namespace anchortrawler::shell {
+
+namespace {
+constexpr int kNoticeMilliseconds = 1000;
+}
+
+TEsVersionLabel::TEsVersionLabel(QWidget *parent)
+    : QLabel(parent) {
+    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+}
+
+void TEsVersionLabel::setVersionText(const QString &versionText) {
+    m_versionText = versionText;
+    setText(m_versionText + QString::fromStdString(programFileVersion().toString()));
+}
+
+QString TEsVersionLabel::copiedNotice() {
+    return QStringLiteral("Version has been copied to clipboard!");
+}
+
+void TEsVersionLabel::mouseReleaseEvent(QMouseEvent *event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        copyToClipboard();
+    }
+}
+
+void TEsVersionLabel::copyToClipboard() {
+    QGuiApplication::clipboard()->setText(text(), QClipboard::Clipboard);
+    const QPoint underMiddle = mapToGlobal(QPoint(width() / 2, height()));
+    QToolTip::showText(underMiddle, copiedNotice(), this, QRect(), kNoticeMilliseconds);
+}
+
+} // namespace anchortrawler::shell

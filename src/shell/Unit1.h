@@ -1,0 +1,101 @@
+#pragma once
+
+#include "harvesting/GatheringRun.h"
+#include "harvesting/RunHeader.h"
+
+#include <QChar>
+#include <QWidget>
+#include <functional>
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace anchortrawler::browser {
+class TWebBrowser;
+}
+
+namespace anchortrawler::shell {
+
+class CueLineEdit;
+class DockLayout;
+class LinkMemo;
+class TEsVersionLabel;
+class TImage;
+class TSplitter;
+class TerminationSignals;
+
+// The main window: the banner, the version label, and in the group box the address field, the link
+// list, the hosted browser with its splitter and the two gathering buttons. Every handler runs through
+// a guard that shows the standard error box for an error leaving it.
+class TForm1 : public QWidget, private harvesting::GatheringHost {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The controls, in creation order; each carries its name as its object name.
+    TEsVersionLabel *EsVersionLabel1 = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    TSplitter *Splitter1 = nullptr;
+    QLabel *Label1 = nullptr;
+    CueLineEdit *txtLink = nullptr;
+    LinkMemo *txtLinks = nullptr;
+    QPushButton *cmdGetLinks = nullptr;
+    QPushButton *cmdGetFrameLinks = nullptr;
+    QFrame *pnlWEbBrowser = nullptr;
+    browser::TWebBrowser *WebBrowser1 = nullptr;
+    QFrame *Panel2 = nullptr;
+    TImage *Image1 = nullptr;
+
+    // The event handlers.
+    void cmdGetLinksClick();
+    void cmdGetFrameLinksClick();
+    void FormCreate();
+    void FormCloseQuery(bool &canClose);
+    void Image1Click();
+    void txtLinkKeyPress(QChar &key);
+    void txtLinkKeyDown(int key, Qt::KeyboardModifiers shift);
+    void WebBrowser1NavigateComplete2();
+
+    // Saves the link list as a close would, without closing; shows the error box and returns false
+    // when that fails. For the session manager's request to save.
+    bool saveLinkList();
+
+    // Runs a handler: an error leaving it shows the standard error box, and a close asked for while
+    // it runs (a signal during a nested wait) is carried out after the outermost handler returned.
+    // Returns whether the handler ended normally.
+    bool runHandler(const std::function<void()> &handler);
+
+    // The layout of the group box, whose stored widths the splitter and a navigation change.
+    DockLayout *groupBoxLayout() const { return m_groupBoxLayout; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showPageNotLoaded() override;
+    std::u16string runHeaderLine() override;
+    void appendLines(harvesting::Lines lines) override;
+    automation::AutomationValue browserObject() override;
+    automation::AutomationValue browserDocument() override;
+
+    void createControls();
+
+    DockLayout *m_groupBoxLayout = nullptr;
+    TerminationSignals *m_terminationSignals = nullptr;
+    harvesting::DateTimeFormats m_dateTimeFormats;
+    int m_handlerDepth = 0;
+    bool m_closePending = false;
+};
+
+// The main window of the program, set by the start-up.
+extern TForm1 *Form1;
+
+// Whether a completed navigation permits a gathering run; false at start.
+extern bool PageLoaded;
+
+} // namespace anchortrawler::shell
