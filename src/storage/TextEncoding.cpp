@@ -1,21 +1,33 @@
 #include "storage/TextEncoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace anchortrawler::storage {
 
 namespace {
 
-constexpr char16_t kReplacementCharacter = 0xFFFD;
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+constexpr std::size_t kShortestCopiedRun = 32;
 
 bool isHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
 bool isLowSurrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+bool startsPair(std::u16string_view text, std::size_t i) {
+    return isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1]);
 }
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -34,74 +46,126 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-void appendUtf8(std::string &out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+// The output is sized ahead and filled by index: byte-wise appending costs more than the
+// conversion itself for a list of a million lines.
+void ensureRoom(std::string &out, std::size_t used, std::size_t room) {
+    if (out.size() - used < room)
+        out.resize(std::max(out.size() * 2, used + room));
+}
+
+// Copies the ASCII characters from `text[i]` on into `out` at `used`, which must have room for all
+// of them; returns the index of the first character that is not ASCII. Blocks of units are tested
+// and narrowed at once (with SSE2 where the target has it), reading from a local copy that the
+// stores into `out` cannot alias.
+std::size_t copyAscii(std::u16string_view text, std::size_t i, std::string &out, std::size_t &used) {
+    const std::size_t n = text.size();
+    const char16_t *src = text.data();
+    char *dst = out.data() + used;
+    const std::size_t start = i;
+#if defined(__SSE2__)
+    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    while (i + 16 <= n) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 8));
+        const __m128i test = _mm_and_si128(_mm_or_si128(a, b), nonAscii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(test, _mm_setzero_si128())) != 0xFFFF)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + (i - start)), _mm_packus_epi16(a, b));
+        i += 16;
     }
+#endif
+    while (i + 8 <= n) {
+        char16_t units[8];
+        std::memcpy(units, src + i, sizeof units);
+        std::uint64_t low;
+        std::uint64_t high;
+        std::memcpy(&low, units, sizeof low);
+        std::memcpy(&high, units + 4, sizeof high);
+        if ((low | high) & 0xFF80FF80FF80FF80ULL)
+            break;
+        char narrow[8];
+        for (std::size_t k = 0; k < 8; ++k)
+            narrow[k] = static_cast<char>(units[k]);
+        std::memcpy(dst + (i - start), narrow, sizeof narrow);
+        i += 8;
+    }
+    while (i < n && src[i] < 0x80) {
+        dst[i - start] = static_cast<char>(src[i]);
+        ++i;
+    }
+    used += i - start;
+    return i;
+}
+
+std::size_t putUtf8(char *dst, char32_t cp) {
+    if (cp < 0x800) {
+        dst[0] = static_cast<char>(0xC0 | (cp >> 6));
+        dst[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        dst[0] = static_cast<char>(0xE0 | (cp >> 12));
+        dst[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        dst[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    dst[0] = static_cast<char>(0xF0 | (cp >> 18));
+    dst[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    dst[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    dst[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
 }
 
 std::string encodeUtf8WithBom(std::u16string_view text) {
-    std::string out;
-    out.reserve(3 + text.size() + text.size() / 2);
-    out.append("\xEF\xBB\xBF");
     const std::size_t n = text.size();
+    // Room for every remaining unit as one byte is kept at all times; a character that takes more
+    // asks for its extra bytes first.
+    std::string out(3 + n, '\0');
+    std::memcpy(out.data(), "\xEF\xBB\xBF", 3);
+    std::size_t used = 3;
     std::size_t i = 0;
     while (i < n) {
-        // Runs of ASCII are copied without going through the code point logic.
-        while (i < n && text[i] < 0x80)
-            out.push_back(static_cast<char>(text[i++]));
+        i = copyAscii(text, i, out, used);
         if (i == n)
             break;
-        const char16_t unit = text[i];
-        if (isHighSurrogate(unit) && i + 1 < n && isLowSurrogate(text[i + 1])) {
-            const char32_t cp = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                                (static_cast<char32_t>(text[i + 1]) - 0xDC00);
-            appendUtf8(out, cp);
-            i += 2;
-        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
-            appendUtf8(out, kReplacementCharacter);
-            ++i;
-        } else {
-            appendUtf8(out, unit);
-            ++i;
+        ensureRoom(out, used, (n - i) + 3);
+        char32_t cp = text[i];
+        std::size_t units = 1;
+        if (startsPair(text, i)) {
+            cp = 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) +
+                 (static_cast<char32_t>(text[i + 1]) - 0xDC00);
+            units = 2;
+        } else if (isHighSurrogate(text[i]) || isLowSurrogate(text[i])) {
+            cp = kReplacementCharacter;
         }
+        used += putUtf8(out.data() + used, cp);
+        i += units;
     }
+    out.resize(used);
     return out;
 }
 
 // A character set iconv does not know: plain ASCII, everything else a question mark.
 std::string encodeAsciiFallback(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit < 0x80) {
-            out.push_back(static_cast<char>(unit));
-        } else {
-            out.push_back('?');
-            // A surrogate pair is one character and gets one substitute.
-            if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1]))
-                ++i;
-        }
+    std::string out(text.size(), '\0');
+    std::size_t used = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        i = copyAscii(text, i, out, used);
+        if (i == text.size())
+            break;
+        out[used++] = '?';
+        // A surrogate pair is one character and gets one substitute.
+        i += startsPair(text, i) ? 2 : 1;
     }
+    out.resize(used);
     return out;
 }
 
 class Converter {
 public:
     explicit Converter(std::string_view codeset) {
+        // The best fit comes from the transliteration table of the current locale (LC_CTYPE).
         const std::string target = std::string(codeset) + "//TRANSLIT";
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         m_cd = iconv_open(target.c_str(), "UTF-16BE");
@@ -120,14 +184,14 @@ public:
         return m_cd != reinterpret_cast<iconv_t>(-1);
     }
 
-    // Converts `units` onto the end of `out`; a character the set cannot take, even with
-    // transliteration, and a lone surrogate become `substitute`. Leaves the converter in its
-    // initial shift state, so that a stateful set can be continued with plain ASCII bytes.
-    void convert(std::u16string_view units, std::string &out, std::string_view substitute) {
+    // Converts `units` into `out` at `used`, growing it as needed; a character the set cannot
+    // take, even with transliteration, and a lone surrogate become `substitute`. Leaves the
+    // converter in its initial shift state, so that a stateful set can go on with plain ASCII.
+    void convert(std::u16string_view units, std::string &out, std::size_t &used,
+                 std::string_view substitute) {
         char *in = reinterpret_cast<char *>(const_cast<char16_t *>(units.data()));
         std::size_t inLeft = units.size() * sizeof(char16_t);
-        std::size_t used = out.size();
-        out.resize(used + units.size() * 4 + 16);
+        ensureRoom(out, used, units.size() * 4 + 16);
         while (inLeft > 0) {
             char *outPtr = out.data() + used;
             std::size_t outLeft = out.size() - used;
@@ -137,7 +201,7 @@ public:
             if (rc != static_cast<std::size_t>(-1))
                 break;
             if (err == E2BIG) {
-                out.resize(out.size() * 2 + 16);
+                ensureRoom(out, used, inLeft * 2 + 16);
                 continue;
             }
             if (err != EILSEQ && err != EINVAL) {
@@ -146,16 +210,13 @@ public:
             } else {
                 // `in` points at the offending character: skip it, both halves of a pair.
                 const std::size_t pos = units.size() - inLeft / sizeof(char16_t);
-                std::size_t skip = 1;
-                if (isHighSurrogate(units[pos]) && pos + 1 < units.size() && isLowSurrogate(units[pos + 1]))
-                    skip = 2;
+                const std::size_t skip = startsPair(units, pos) ? 2 : 1;
                 in += skip * sizeof(char16_t);
                 inLeft -= skip * sizeof(char16_t);
             }
-            out.resize(used);
-            out.append(substitute);
-            used = out.size();
-            out.resize(used + inLeft * 2 + 16);
+            ensureRoom(out, used, substitute.size() + inLeft * 2 + 16);
+            std::memcpy(out.data() + used, substitute.data(), substitute.size());
+            used += substitute.size();
         }
         // Back to the initial shift state, writing the sequence a stateful set needs for that.
         for (;;) {
@@ -165,12 +226,19 @@ public:
             const int err = errno;
             used = out.size() - outLeft;
             if (rc == static_cast<std::size_t>(-1) && err == E2BIG) {
-                out.resize(out.size() * 2 + 16);
+                ensureRoom(out, used, 64);
                 continue;
             }
             break;
         }
+    }
+
+    std::string convert(std::u16string_view units, std::string_view substitute) {
+        std::string out;
+        std::size_t used = 0;
+        convert(units, out, used, substitute);
         out.resize(used);
+        return out;
     }
 
 private:
@@ -183,8 +251,7 @@ bool asciiPassesThrough(Converter &converter) {
     std::u16string probe(128, u'\0');
     for (std::size_t i = 0; i < probe.size(); ++i)
         probe[i] = static_cast<char16_t>(i);
-    std::string encoded;
-    converter.convert(probe, encoded, "\x01\x02");
+    const std::string encoded = converter.convert(probe, "\x01\x02");
     if (encoded.size() != probe.size())
         return false;
     for (std::size_t i = 0; i < probe.size(); ++i) {
@@ -214,32 +281,37 @@ std::string encodeForCodeset(std::u16string_view text, std::string_view codeset)
         return encodeAsciiFallback(text);
 
     // The question mark as the set writes it; "?" itself when even that fails.
-    std::string substitute;
-    converter.convert(u"?", substitute, "?");
+    std::string substitute = converter.convert(u"?", "?");
     if (substitute.empty())
         substitute = "?";
 
     const bool asciiDirect = asciiPassesThrough(converter);
-    std::string out;
-    out.reserve(text.size() + 16);
     const std::size_t n = text.size();
+    // As in the UTF-8 case, room for each remaining unit as one byte is kept throughout.
+    std::string out(n + 16, '\0');
+    std::size_t used = 0;
     std::size_t i = 0;
     while (i < n) {
-        if (asciiDirect) {
-            while (i < n && text[i] < 0x80)
-                out.push_back(static_cast<char>(text[i++]));
-            if (i == n)
-                break;
-        }
         std::size_t end = n;
         if (asciiDirect) {
+            i = copyAscii(text, i, out, used);
+            if (i == n)
+                break;
+            // Short ASCII stretches stay inside the converted run: a call into iconv costs more
+            // than converting a few dozen characters.
             end = i;
-            while (end < n && text[end] >= 0x80)
+            std::size_t asciiStretch = 0;
+            while (end < n && asciiStretch < kShortestCopiedRun) {
+                asciiStretch = text[end] < 0x80 ? asciiStretch + 1 : 0;
                 ++end;
+            }
+            end -= asciiStretch;
         }
-        converter.convert(text.substr(i, end - i), out, substitute);
+        converter.convert(text.substr(i, end - i), out, used, substitute);
+        ensureRoom(out, used, n - end);
         i = end;
     }
+    out.resize(used);
     return out;
 }
 

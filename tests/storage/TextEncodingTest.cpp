@@ -113,6 +113,9 @@ TEST(EncodeForCodesetMixed, LongMixedTextEqualsTheSumOfItsPieces) {
     const std::vector<Piece> pieces = {
         {u"a", "a", "a"},
         {u"http://x.test/", "http://x.test/", "http://x.test/"},
+        {u"/a-long-stretch-of-plain-ascii-that-is-copied-straight-through-without-the-converter",
+         "/a-long-stretch-of-plain-ascii-that-is-copied-straight-through-without-the-converter",
+         "/a-long-stretch-of-plain-ascii-that-is-copied-straight-through-without-the-converter"},
         {u"\r\n", "\r\n", "\r\n"},
         {u"Ж", "\xC6", "ZH"},
         {u"中", "?", "?"},
