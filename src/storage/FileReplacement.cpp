@@ -207,7 +207,8 @@ void replaceFileWhole(const std::string &name, std::string_view bytes) {
     if (fd < 0)
         throwCreateError(fullPath, EEXIST);
 
-    const bool written = writeAll(fd, bytes) && fsync(fd) == 0;
+    // EINVAL from fsync: a file system that cannot sync; the bytes were written all the same.
+    const bool written = writeAll(fd, bytes) && (fsync(fd) == 0 || errno == EINVAL);
     const bool closed = close(fd) == 0;
     if (!written || !closed) {
         unlink(tempName.c_str());
