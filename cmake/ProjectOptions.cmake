@@ -2,7 +2,9 @@
 add_library(anchortrawler_options INTERFACE)
 target_compile_features(anchortrawler_options INTERFACE cxx_std_17)
 target_compile_options(anchortrawler_options INTERFACE
-    -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wold-style-cast -Wshadow=local)
+    -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wold-style-cast
+    $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
+    $<$<CXX_COMPILER_ID:Clang>:-Wshadow-uncaptured-local>)
 if(ANCHORTRAWLER_WERROR)
     target_compile_options(anchortrawler_options INTERFACE -Werror)
 endif()
