@@ -102,7 +102,9 @@ async function job(name) {
     };
 }
 
-const result = { runs, warmup, chromium: '', pages: {} };
+const result = { runs, warmup, pages: {} };
+// One job before all others warms the file cache and the browser's files, whatever --warmup says.
+await job(wanted[0]);
 for (const name of wanted) {
     if (!index.has(name)) throw new Error(`peer: unknown page ${name}`);
     const samples = [];

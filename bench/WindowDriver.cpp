@@ -1,0 +1,162 @@
+#include "WindowDriver.h"
+
+#include "BenchClock.h"
+#include "browser/TWebBrowser.h"
+#include "shell/LinkMemo.h"
+#include "shell/Unit1.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+#include <stdexcept>
+
+namespace anchortrawler::bench {
+
+namespace {
+
+template <typename T> T *control(QWidget &form, const char *name) {
+    auto *found = form.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        throw std::runtime_error(std::string("the window has no control ") + name);
+    return found;
+}
+
+} // namespace
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
+    const double deadline = monotonicMs() + timeoutMs;
+    // Wakes the loop now and then so that the deadline is seen even when nothing else happens.
+    QTimer tick;
+    tick.start(25);
+    while (!done()) {
+        if (monotonicMs() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+WindowDriver::WindowDriver(shell::TForm1 &form)
+    : m_form(form)
+    , m_txtLink(control<QLineEdit>(form, "txtLink"))
+    , m_txtLinks(control<shell::LinkMemo>(form, "txtLinks"))
+    , m_cmdGetLinks(control<QAbstractButton>(form, "cmdGetLinks"))
+    , m_cmdGetFrameLinks(control<QAbstractButton>(form, "cmdGetFrameLinks"))
+    , m_browser(control<browser::TWebBrowser>(form, "WebBrowser1")) {
+    // Connected after the window's own handler, so the captions are already written when this runs.
+    QObject::connect(m_browser, &browser::TWebBrowser::OnNavigateComplete2, &m_form, [this] {
+        ++m_completions;
+        if (m_captionsAt < 0 && m_cmdGetLinks->text() == m_wantedLinksCaption &&
+            m_cmdGetFrameLinks->text() == m_wantedFramesCaption)
+            m_captionsAt = monotonicMs();
+    });
+    QObject::connect(m_browser->view(), &QWebEngineView::loadFinished, &m_form,
+                     [this] { ++m_loadsFinished; });
+}
+
+NavigationTimes WindowDriver::navigate(const QString &url, int links, int frames, int timeoutMs) {
+    m_wantedLinksCaption = QStringLiteral("Получить ссылки (%1)").arg(links);
+    m_wantedFramesCaption =
+        QStringLiteral("Получить ссылки (%1) со страницы с фреймами (%2)").arg(links).arg(frames);
+    m_captionsAt = -1;
+    const int completionsBefore = m_completions;
+    const int loadsBefore = m_loadsFinished;
+
+    m_txtLink->setFocus();
+    m_txtLink->clear();
+    QTest::keyClicks(m_txtLink, url);
+    const double enterAt = monotonicMs();
+    QTest::keyClick(m_txtLink, Qt::Key_Return);
+
+    double loadedAt = -1;
+    const bool ready = waitUntil(
+        [&] {
+            if (loadedAt < 0 && m_loadsFinished > loadsBefore)
+                loadedAt = monotonicMs();
+            return m_captionsAt >= 0 && loadedAt >= 0 && m_completions > completionsBefore;
+        },
+        timeoutMs);
+    if (!ready) {
+        throw std::runtime_error(QStringLiteral("navigation to %1 did not complete: captions \"%2\" / \"%3\"")
+                                     .arg(url, m_cmdGetLinks->text(), m_cmdGetFrameLinks->text())
+                                     .toStdString());
+    }
+    if (m_txtLink->text() != url)
+        throw std::runtime_error("the address field changed on Enter");
+    return {m_captionsAt - enterAt, loadedAt - enterAt};
+}
+
+GatherTimes WindowDriver::gather(Button button, std::size_t newLines, int timeoutMs) {
+    QAbstractButton *target = button == Button::GetLinks ? m_cmdGetLinks : m_cmdGetFrameLinks;
+    const std::size_t wanted = lineCount() + newLines;
+
+    const double clickAt = monotonicMs();
+    QTest::mouseClick(target, Qt::LeftButton);
+    GatherTimes times;
+    times.toHandlerReturn = monotonicMs() - clickAt;
+    if (!waitUntil([&] { return lineCount() >= wanted; }, timeoutMs)) {
+        throw std::runtime_error(
+            QStringLiteral("%1 lines in the list, %2 expected").arg(lineCount()).arg(wanted).toStdString());
+    }
+    times.toLastLine = monotonicMs() - clickAt;
+    m_txtLinks->repaint();
+    times.toPainted = monotonicMs() - clickAt;
+    if (lineCount() != wanted)
+        throw std::runtime_error("more lines arrived than the page holds");
+    return times;
+}
+
+double WindowDriver::close() {
+    const double closeAt = monotonicMs();
+    const bool closed = m_form.close();
+    const double took = monotonicMs() - closeAt;
+    if (!closed)
+        throw std::runtime_error("the window refused to close");
+    return took;
+}
+
+std::size_t WindowDriver::lineCount() const {
+    return m_txtLinks->linkList().lineCount();
+}
+
+QStringList readSavedList(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("links.txt was not written: " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty())
+        return {};
+    if (!bytes.endsWith("\r\n"))
+        throw std::runtime_error("links.txt does not end in CR LF");
+    QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    return lines;
+}
+
+void verifySavedRuns(const QStringList &saved, const QList<QStringList> &runs) {
+    qsizetype at = 0;
+    for (qsizetype run = 0; run < runs.size(); ++run) {
+        if (at >= saved.size() || !saved[at].startsWith(QStringLiteral("-------------- ")))
+            throw std::runtime_error("run " + std::to_string(run + 1) + " has no header line");
+        ++at;
+        for (const QString &link : runs[run]) {
+            if (at >= saved.size())
+                throw std::runtime_error("the saved list ends before " + link.toStdString());
+            if (saved[at] != link) {
+                throw std::runtime_error("line " + std::to_string(at + 1) + " is " + saved[at].toStdString() +
+                                         ", expected " + link.toStdString());
+            }
+            ++at;
+        }
+    }
+    if (at != saved.size())
+        throw std::runtime_error("the saved list has " + std::to_string(saved.size() - at) +
+                                 " lines too many");
+}
+
+} // namespace anchortrawler::bench
