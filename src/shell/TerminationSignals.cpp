@@ -7,7 +7,9 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace anchortrawler::shell {
@@ -27,13 +29,19 @@ extern "C" void forwardSignal(int signalNumber) {
     errno = savedErrno;
 }
 
-void setDisposition(void (*handler)(int)) {
-    for (int signalNumber : kWatchedSignals) {
+void installForwarding(struct sigaction *previous) {
+    for (std::size_t i = 0; i < std::size(kWatchedSignals); ++i) {
         struct sigaction action {};
-        action.sa_handler = handler;
+        action.sa_handler = forwardSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        ::sigaction(signalNumber, &action, nullptr);
+        ::sigaction(kWatchedSignals[i], &action, &previous[i]);
+    }
+}
+
+void restore(const struct sigaction *previous) {
+    for (std::size_t i = 0; i < std::size(kWatchedSignals); ++i) {
+        ::sigaction(kWatchedSignals[i], &previous[i], nullptr);
     }
 }
 
@@ -48,7 +56,7 @@ public:
     void add(TerminationSignals *watcher) {
         if (m_watchers.isEmpty()) {
             ensureNotifier();
-            setDisposition(forwardSignal);
+            installForwarding(m_previous);
         }
         m_watchers.append(watcher);
     }
@@ -56,7 +64,7 @@ public:
     void remove(TerminationSignals *watcher) {
         m_watchers.removeAll(watcher);
         if (m_watchers.isEmpty()) {
-            setDisposition(SIG_DFL);
+            restore(m_previous);
         }
     }
 
@@ -82,8 +90,8 @@ private:
             return;
         }
         if (m_watchers.isEmpty()) {
-            // Nobody left to save anything: the signal does what it would have done by default.
-            setDisposition(SIG_DFL);
+            // Nobody left to save anything: the signal does what it did before a window watched.
+            restore(m_previous);
             ::raise(arrived.first());
             return;
         }
@@ -98,6 +106,7 @@ private:
 
     QList<TerminationSignals *> m_watchers;
     QPointer<QSocketNotifier> m_notifier;
+    struct sigaction m_previous[std::size(kWatchedSignals)]{};
 };
 
 } // namespace

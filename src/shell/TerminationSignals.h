@@ -13,7 +13,7 @@ namespace anchortrawler::shell {
 // manager's request to save. A signal is passed through a self-pipe to the GUI thread, where it
 // closes the window just as the user would (the window saves, and refuses to close when that
 // fails). The session's request calls `saveForSession` and cancels the shutdown when it returns
-// false. With no window watching any more, the signals get their default actions back.
+// false. With no window watching any more, the signals get back the actions they had before.
 class TerminationSignals : public QObject {
     Q_OBJECT
 

@@ -1,0 +1,188 @@
+#include "shell/LinkMemo.h"
+#include "shell/MessageBoxes.h"
+#include "shell/Unit1.h"
+#include "storage/TextEncoding.h"
+#include "support/QtTestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <sys/stat.h>
+
+using namespace anchortrawler;
+using shell::TForm1;
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+std::vector<std::u16string> toLines(const QStringList &lines) {
+    std::vector<std::u16string> result;
+    for (const QString &line : lines) {
+        result.push_back(line.toStdU16String());
+    }
+    return result;
+}
+
+// The bytes the list's text takes in the process's character set: a UTF-8 set gets its byte-order
+// mark; the rows below use ASCII only, so any other set gives the same bytes without one.
+QByteArray inLocaleCodeset(const QByteArray &ascii) {
+    return storage::isUtf8Codeset(storage::localeCodeset()) ? QByteArray("\xEF\xBB\xBF") + ascii : ascii;
+}
+
+} // namespace
+
+class SaveTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void savedBytes_data();
+    void savedBytes();
+    void failingSaveKeepsTheWindowOpen_data();
+    void failingSaveKeepsTheWindowOpen();
+    void sessionSave();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousDir;
+    QList<shell::MessageBoxRequest> m_boxes;
+};
+
+void SaveTest::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_boxes.clear();
+    shell::setMessageBoxInterceptor(
+        [this](const shell::MessageBoxRequest &request) { m_boxes.append(request); });
+}
+
+void SaveTest::cleanup() {
+    shell::setMessageBoxInterceptor({});
+    QDir::setCurrent(m_previousDir);
+    if (m_dir) {
+        // Make a directory planted by a test removable again.
+        ::chmod(QFile::encodeName(m_dir->filePath(QStringLiteral("links.txt"))).constData(), 0755);
+    }
+    m_dir.reset();
+}
+
+void SaveTest::savedBytes_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("earlierFile");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("empty list") << QStringList() << QByteArray() << QByteArray();
+    QTest::newRow("empty list replaces an earlier file")
+        << QStringList() << QByteArray("old contents\r\n") << QByteArray();
+    QTest::newRow("three lines") << QStringList{QStringLiteral("-------------- 01.02.2026 10:11:12"),
+                                                QStringLiteral("http://example.test/a"),
+                                                QStringLiteral("mailto:x@example.test")}
+                                 << QByteArray()
+                                 << QByteArray(
+                                        "-------------- 01.02.2026 10:11:12\r\nhttp://example.test/a\r\n"
+                                        "mailto:x@example.test\r\n");
+    QTest::newRow("empty lines and a shorter file than before")
+        << QStringList{QString(), QStringLiteral("b")} << QByteArray("a much longer earlier file\r\n")
+        << QByteArray("\r\nb\r\n");
+}
+
+void SaveTest::savedBytes() {
+    QFETCH(QStringList, lines);
+    QFETCH(QByteArray, earlierFile);
+    QFETCH(QByteArray, expected);
+
+    if (!earlierFile.isNull()) {
+        QVERIFY(writeFile(QStringLiteral("links.txt"), earlierFile));
+    }
+    TForm1 form;
+    form.show();
+    form.txtLinks->appendLines(toLines(lines));
+    QVERIFY(form.close());
+    QVERIFY(!form.isVisible());
+    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("links.txt"))), inLocaleCodeset(expected));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void SaveTest::failingSaveKeepsTheWindowOpen_data() {
+    QTest::addColumn<bool>("asDirectory");
+    QTest::newRow("links.txt is a directory") << true;
+    QTest::newRow("links.txt is marked read-only") << false;
+}
+
+void SaveTest::failingSaveKeepsTheWindowOpen() {
+    QFETCH(bool, asDirectory);
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("links.txt"));
+    if (asDirectory) {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QVERIFY(writeFile(path, "earlier\r\n"));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    }
+
+    TForm1 form;
+    form.show();
+    form.txtLinks->appendLines(toLines({QStringLiteral("one"), QStringLiteral("two")}));
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QCOMPARE(m_boxes.size(), attempt);
+        const auto &box = m_boxes.last();
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY2(box.text.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)),
+                 qPrintable(box.text));
+        QVERIFY(box.text.endsWith(QLatin1Char('.')));
+        QCOMPARE(form.txtLinks->linkList().lineCount(), std::size_t(2));
+    }
+    if (!asDirectory) {
+        QCOMPARE(readAll(path), QByteArray("earlier\r\n"));
+    }
+
+    // Once the cause is gone, the next close saves everything.
+    if (asDirectory) {
+        QVERIFY(QDir().rmdir(path));
+    } else {
+        QVERIFY(QFile::remove(path));
+    }
+    form.txtLinks->appendLines(toLines({QStringLiteral("three")}));
+    QVERIFY(form.close());
+    QCOMPARE(m_boxes.size(), 2);
+    QCOMPARE(readAll(path), inLocaleCodeset("one\r\ntwo\r\nthree\r\n"));
+}
+
+void SaveTest::sessionSave() {
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("links.txt"));
+    TForm1 form;
+    form.show();
+    form.txtLinks->appendLines(toLines({QStringLiteral("kept")}));
+
+    QVERIFY(QDir().mkdir(path));
+    QVERIFY(!form.saveLinkList());
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY(form.isVisible());
+
+    QVERIFY(QDir().rmdir(path));
+    QVERIFY(form.saveLinkList());
+    QCOMPARE(readAll(path), inLocaleCodeset("kept\r\n"));
+    // Saving for the session does not close the window.
+    QVERIFY(form.isVisible());
+}
+
+ANCHORTRAWLER_QTEST_MAIN(SaveTest)
+#include "tst_save.moc"
