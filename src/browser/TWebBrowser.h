@@ -4,7 +4,7 @@
 
 #include <QString>
 #include <QWidget>
-
+#include <cstdint>
 #include <memory>
 
 class QWebEngineView;
@@ -73,8 +73,9 @@ public:
 
 private:
     friend class TWebBrowser;
-    explicit PageReadSession(TWebBrowser &browser);
+    PageReadSession(TWebBrowser &browser, std::uint64_t id);
     TWebBrowser &m_browser;
+    std::uint64_t m_id;
 };
 
 } // namespace anchortrawler::browser

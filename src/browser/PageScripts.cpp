@@ -1,0 +1,101 @@
+#include "browser/PageScripts.h"
+
+namespace anchortrawler::browser {
+
+QString documentReportScript(const QString &token) {
+    // The token is a plain hexadecimal text, so it needs no escaping inside the literal.
+    return QStringLiteral("console.log('%1');").arg(token);
+}
+
+QString pageReadScript(bool full) {
+    // Everything is read through the prototypes' own getters, so named elements that shadow
+    // document members ("<form name=links>", "<img name=body>") cannot change what is read. The
+    // world is isolated: the page's redefinitions of String, JSON, Array and the DOM prototypes
+    // live in the main world and are not seen here.
+    static const QString script = QStringLiteral(R"JS(
+(function () {
+    'use strict';
+    var full = %1;
+    var maxDepth = %2;
+    function getter(proto, name) {
+        return Object.getOwnPropertyDescriptor(proto, name).get;
+    }
+    var documentLinks = getter(Document.prototype, 'links');
+    var documentBody = getter(Document.prototype, 'body');
+    var elementTagName = getter(Element.prototype, 'tagName');
+    function message(e) {
+        try {
+            return String(e && e.message !== undefined ? e.message : e);
+        } catch (x) {
+            return 'The value could not be read';
+        }
+    }
+    function failure(e) {
+        return { error: message(e) };
+    }
+    function readBody(doc) {
+        try {
+            var body = documentBody.call(doc);
+            return body === null ? null : { tagName: String(elementTagName.call(body)) };
+        } catch (e) {
+            return failure(e);
+        }
+    }
+    function readLinks(doc) {
+        try {
+            var links = documentLinks.call(doc);
+            var count = links.length;
+            if (!full)
+                return { count: count };
+            var out = new Array(count);
+            for (var i = 0; i < count; ++i) {
+                var link = links[i];
+                var href = String(link.href);
+                var text = String(link);
+                out[i] = text === href ? href : { href: href, text: text };
+            }
+            return out;
+        } catch (e) {
+            return failure(e);
+        }
+    }
+    function readFrames(win, depth) {
+        try {
+            var count = win.length;
+            if (!full)
+                return { count: count };
+            var out = [];
+            for (var i = 0; i < count; ++i) {
+                if (depth >= maxDepth) {
+                    out.push({ error: 'Frames are nested too deeply to be read' });
+                    continue;
+                }
+                var child = win[i];
+                if (child === undefined || child === null) {
+                    out.push({ doc: null });
+                    continue;
+                }
+                var doc;
+                try {
+                    doc = child.document;
+                } catch (e) {
+                    out.push(failure(e));
+                    continue;
+                }
+                out.push({ doc: doc ? readDocument(doc, child, depth + 1) : null });
+            }
+            return out;
+        } catch (e) {
+            return failure(e);
+        }
+    }
+    function readDocument(doc, win, depth) {
+        return { body: readBody(doc), links: readLinks(doc), frames: readFrames(win, depth) };
+    }
+    return JSON.stringify({ v: 1, top: readDocument(document, window, 0) });
+})()
+)JS");
+    return script.arg(full ? QStringLiteral("true") : QStringLiteral("false")).arg(kMaxFrameDepth);
+}
+
+} // namespace anchortrawler::browser

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace anchortrawler::browser {
+
+// The isolated world in which the bridge's own scripts run. The page's own scripts live in the main
+// world and can neither see nor change what runs here.
+inline constexpr quint32 kBridgeWorldId = 42;
+
+// Frames nested deeper than this are reported as unreadable instead of being entered.
+inline constexpr int kMaxFrameDepth = 200;
+
+// Runs in every document of the page, sub-frames included, and reports it by writing the session
+// token to the console.
+QString documentReportScript(const QString &token);
+
+// Reads the top document (and, for a full read, every document below it) in one go and returns
+// the page record's wire text. `full` false reads the link and frame counts only.
+QString pageReadScript(bool full);
+
+} // namespace anchortrawler::browser

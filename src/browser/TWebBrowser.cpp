@@ -1,0 +1,327 @@
+#include "browser/TWebBrowser.h"
+
+#include "automation/AutomationError.h"
+#include "browser/PageScripts.h"
+#include "browser/SilentWebPage.h"
+#include "pagemodel/PageObjects.h"
+#include "pagemodel/PageRecordDecoder.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace anchortrawler::browser {
+
+namespace {
+
+QString randomToken() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString token;
+    for (quint32 word : words)
+        token += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
+    return token;
+}
+
+// What a read in progress learns; the reply callback holds it weakly, so a reply that comes after
+// the read gave up finds nothing to write to.
+struct PendingReply {
+    enum class State { Waiting, Answered, TimedOut, RendererGone };
+    State state = State::Waiting;
+    QVariant value;
+    QPointer<QEventLoop> loop;
+
+    void finish(State outcome) {
+        if (state != State::Waiting)
+            return;
+        state = outcome;
+        if (loop)
+            loop->quit();
+    }
+};
+
+} // namespace
+
+class TWebBrowser::Private {
+public:
+    struct Session {
+        std::uint64_t id;
+        ReadDepth depth;
+        std::shared_ptr<const pagemodel::PageRecord> record;
+        std::string failure;
+        bool failed = false;
+    };
+
+    explicit Private(TWebBrowser &owner);
+    ~Private();
+
+    pagemodel::PageRecordSource recordSource();
+    std::shared_ptr<const pagemodel::PageRecord> recordForCall();
+    std::shared_ptr<const pagemodel::PageRecord> fetch(ReadDepth depth);
+
+    void documentReported();
+    void scheduleDelivery();
+    void deliverOne();
+    bool holdingNotifications() const { return m_reading || !m_sessions.empty(); }
+    void endSession(std::uint64_t id);
+
+    TWebBrowser &q;
+    QWebEngineProfile *m_profile = nullptr;
+    SilentWebPage *m_page = nullptr;
+    QWebEngineView *m_view = nullptr;
+    int m_readTimeout = 5000;
+    bool m_hasDocument = false;
+    bool m_rendererGone = false;
+    bool m_reading = false;
+    int m_heldNotifications = 0;
+    bool m_deliveryScheduled = false;
+    std::uint64_t m_nextSessionId = 1;
+    std::vector<std::unique_ptr<Session>> m_sessions;
+};
+
+TWebBrowser::Private::Private(TWebBrowser &owner)
+    : q(owner) {
+    const QString token = randomToken();
+
+    // No storage name: an off-the-record profile, so nothing of a visit persists.
+    m_profile = new QWebEngineProfile(&q);
+    m_page = new SilentWebPage(m_profile, token, &q);
+    m_view = new QWebEngineView(&q);
+    m_view->setPage(m_page);
+
+    auto *layout = new QVBoxLayout(&q);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    // DOM ready rather than commit: a report then means the document is parsed, so the counts read
+    // in response reflect the whole page rather than an empty document just committed.
+    QWebEngineScript report;
+    report.setName(QStringLiteral("anchortrawler-document-report"));
+    report.setSourceCode(documentReportScript(token));
+    report.setInjectionPoint(QWebEngineScript::DocumentReady);
+    report.setWorldId(kBridgeWorldId);
+    report.setRunsOnSubFrames(true);
+    m_page->scripts().insert(report);
+
+    QObject::connect(m_page, &SilentWebPage::documentReported, &q, [this] { documentReported(); });
+    QObject::connect(m_page, &QWebEnginePage::loadStarted, &q, [this] { m_rendererGone = false; });
+    // Pages whose document never reports (an engine error page) still hold a document.
+    QObject::connect(m_page, &QWebEnginePage::loadFinished, &q, [this] { m_hasDocument = true; });
+    QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, &q, [this] { m_rendererGone = true; });
+    QObject::connect(m_profile, &QWebEngineProfile::downloadRequested, &q,
+                     [](QWebEngineDownloadRequest *download) { download->cancel(); });
+}
+
+TWebBrowser::Private::~Private() {
+    // The page must go before its profile, and the view must not outlive its page.
+    delete m_view;
+    delete m_page;
+    delete m_profile;
+}
+
+pagemodel::PageRecordSource TWebBrowser::Private::recordSource() {
+    QPointer<TWebBrowser> browser(&q);
+    return [browser]() -> std::shared_ptr<const pagemodel::PageRecord> {
+        if (!browser)
+            throw automation::AutomationError("The browser no longer exists");
+        return browser->d->recordForCall();
+    };
+}
+
+std::shared_ptr<const pagemodel::PageRecord> TWebBrowser::Private::recordForCall() {
+    if (m_sessions.empty())
+        return fetch(ReadDepth::Full);
+
+    // The session object stays where it is while the read waits, even if other sessions come and go.
+    Session *session = m_sessions.back().get();
+    if (session->record)
+        return session->record;
+    if (session->failed)
+        throw automation::AutomationError(session->failure);
+    const std::uint64_t id = session->id;
+    auto findSession = [this, id]() -> Session * {
+        for (const auto &candidate : m_sessions) {
+            if (candidate->id == id)
+                return candidate.get();
+        }
+        return nullptr;
+    };
+    try {
+        auto record = fetch(session->depth);
+        if (Session *current = findSession())
+            current->record = record;
+        return record;
+    } catch (const automation::AutomationError &error) {
+        if (Session *current = findSession()) {
+            current->failed = true;
+            current->failure = error.what();
+        }
+        throw;
+    }
+}
+
+std::shared_ptr<const pagemodel::PageRecord> TWebBrowser::Private::fetch(ReadDepth depth) {
+    if (!m_hasDocument)
+        return std::make_shared<const pagemodel::PageRecord>();
+    if (m_rendererGone)
+        throw automation::AutomationError("The page's renderer process has ended");
+    if (m_reading)
+        throw automation::AutomationError("Another read of the page is still waiting for its reply");
+
+    m_reading = true;
+    struct ReadingFlag {
+        Private &owner;
+        ~ReadingFlag() {
+            owner.m_reading = false;
+            owner.scheduleDelivery();
+        }
+    } readingFlag{*this};
+
+    QEventLoop loop;
+    auto reply = std::make_shared<PendingReply>();
+    reply->loop = &loop;
+    std::weak_ptr<PendingReply> weakReply = reply;
+
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop,
+                     [reply] { reply->finish(PendingReply::State::TimedOut); });
+    QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop,
+                     [reply] { reply->finish(PendingReply::State::RendererGone); });
+
+    m_page->runJavaScript(pageReadScript(depth == ReadDepth::Full), kBridgeWorldId,
+                          [weakReply](const QVariant &value) {
+                              if (auto pending = weakReply.lock()) {
+                                  pending->value = value;
+                                  pending->finish(PendingReply::State::Answered);
+                              }
+                          });
+    if (reply->state == PendingReply::State::Waiting) {
+        timer.start(m_readTimeout);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    switch (reply->state) {
+    case PendingReply::State::Answered:
+        break;
+    case PendingReply::State::TimedOut:
+    case PendingReply::State::Waiting:
+        throw automation::AutomationError("The page did not answer in time");
+    case PendingReply::State::RendererGone:
+        throw automation::AutomationError("The page's renderer process has ended");
+    }
+    if (reply->value.typeId() != QMetaType::QString)
+        throw automation::AutomationError("The page could not be read");
+    const QString text = reply->value.toString();
+    const std::u16string_view json(reinterpret_cast<const char16_t *>(text.utf16()),
+                                   static_cast<std::size_t>(text.size()));
+    return std::make_shared<const pagemodel::PageRecord>(pagemodel::decodePageRecord(json));
+}
+
+void TWebBrowser::Private::documentReported() {
+    m_hasDocument = true;
+    ++m_heldNotifications;
+    scheduleDelivery();
+}
+
+void TWebBrowser::Private::scheduleDelivery() {
+    if (m_deliveryScheduled || m_heldNotifications == 0 || holdingNotifications())
+        return;
+    m_deliveryScheduled = true;
+    // Each notification is raised from the event loop of its own, never inside a running handler.
+    QMetaObject::invokeMethod(
+        &q, [this] { deliverOne(); }, Qt::QueuedConnection);
+}
+
+void TWebBrowser::Private::deliverOne() {
+    m_deliveryScheduled = false;
+    if (m_heldNotifications == 0 || holdingNotifications())
+        return; // the end of the read or session schedules it again
+    --m_heldNotifications;
+    QPointer<TWebBrowser> alive(&q);
+    emit q.OnNavigateComplete2();
+    if (alive)
+        scheduleDelivery();
+}
+
+void TWebBrowser::Private::endSession(std::uint64_t id) {
+    m_sessions.erase(
+        std::remove_if(m_sessions.begin(), m_sessions.end(),
+                       [id](const std::unique_ptr<Session> &session) { return session->id == id; }),
+        m_sessions.end());
+    scheduleDelivery();
+}
+
+TWebBrowser::TWebBrowser(QWidget *parent)
+    : QWidget(parent)
+    , d(std::make_unique<Private>(*this)) {}
+
+TWebBrowser::~TWebBrowser() = default;
+
+bool TWebBrowser::Silent() const {
+    return d->m_page->isSilent();
+}
+
+void TWebBrowser::setSilent(bool silent) {
+    d->m_page->setSilent(silent);
+}
+
+void TWebBrowser::Navigate(const QString &url) {
+    // The text goes as typed; only the engine's own reading of a user's address applies, which turns
+    // a bare host name into an address. Text that gives no address at all loads nothing.
+    const QUrl target = QUrl::fromUserInput(url);
+    if (target.isEmpty() || !target.isValid())
+        return;
+    d->m_page->load(target);
+}
+
+automation::AutomationValue TWebBrowser::OleObject() {
+    return automation::AutomationValue::object(pagemodel::makeBrowserObject(d->recordSource()));
+}
+
+automation::AutomationValue TWebBrowser::Document() {
+    if (!d->m_hasDocument)
+        return automation::AutomationValue::object(nullptr);
+    return automation::AutomationValue::object(pagemodel::makeTopDocument(d->recordSource()));
+}
+
+std::unique_ptr<PageReadSession> TWebBrowser::beginPageRead(ReadDepth depth) {
+    const std::uint64_t id = d->m_nextSessionId++;
+    auto session = std::make_unique<Private::Session>();
+    session->id = id;
+    session->depth = depth;
+    d->m_sessions.push_back(std::move(session));
+    return std::unique_ptr<PageReadSession>(new PageReadSession(*this, id));
+}
+
+void TWebBrowser::setReadTimeout(int milliseconds) {
+    d->m_readTimeout = std::max(0, milliseconds);
+}
+
+int TWebBrowser::readTimeout() const {
+    return d->m_readTimeout;
+}
+
+QWebEngineView *TWebBrowser::view() const {
+    return d->m_view;
+}
+
+PageReadSession::PageReadSession(TWebBrowser &browser, std::uint64_t id)
+    : m_browser(browser)
+    , m_id(id) {}
+
+PageReadSession::~PageReadSession() {
+    m_browser.d->endSession(m_id);
+}
+
+} // namespace anchortrawler::browser

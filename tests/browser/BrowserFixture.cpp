@@ -1,0 +1,96 @@
+#include "BrowserFixture.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <memory>
+
+namespace anchortrawler::testsupport {
+
+namespace {
+
+// Long enough for a frame that would report twice to have done so.
+constexpr int kSettleMs = 400;
+
+} // namespace
+
+BrowserFixture::BrowserFixture() {
+    const bool listening = m_server.listen() && m_other.listen();
+    Q_ASSERT(listening);
+    Q_UNUSED(listening);
+    m_server.setVariable(QStringLiteral("OTHER_ORIGIN"), m_other.origin());
+    m_server.setVariable(QStringLiteral("OTHER_SITE"), m_other.origin(QStringLiteral("localhost")));
+    recreateBrowser();
+}
+
+BrowserFixture::~BrowserFixture() = default;
+
+void BrowserFixture::recreateBrowser() {
+    m_browser.reset();
+    m_browser = std::make_unique<browser::TWebBrowser>();
+    m_browser->setSilent(true);
+    m_browser->resize(640, 480);
+    m_browser->show();
+    QObject::connect(m_browser.get(), &browser::TWebBrowser::OnNavigateComplete2, m_browser.get(),
+                     [this] { ++m_navigations; });
+}
+
+int BrowserFixture::navigateAndSettle(const QUrl &url, int expected) {
+    const int before = m_navigations;
+    m_browser->Navigate(url.toString());
+    waitForNavigations(before + expected);
+    QTest::qWait(kSettleMs);
+    return m_navigations - before;
+}
+
+int BrowserFixture::navigateAndSettle(const QString &path, int expected) {
+    return navigateAndSettle(m_server.url(path), expected);
+}
+
+bool BrowserFixture::waitForNavigations(int count, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_navigations < count && !deadline.hasExpired())
+        QTest::qWait(20);
+    return m_navigations >= count;
+}
+
+QVariant BrowserFixture::evaluate(const QString &script, int timeoutMs) {
+    auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    std::weak_ptr<std::pair<bool, QVariant>> weak = result;
+    m_browser->view()->page()->runJavaScript(script, 0, [weak](const QVariant &value) {
+        if (auto target = weak.lock())
+            *target = {true, value};
+    });
+    QDeadlineTimer deadline(timeoutMs);
+    while (!result->first && !deadline.hasExpired())
+        QTest::qWait(10);
+    return result->second;
+}
+
+QStringList BrowserFixture::expand(const QStringList &lines) const {
+    QStringList expanded;
+    for (QString line : lines)
+        expanded << line.replace(QLatin1String("{{ORIGIN}}"), m_server.origin());
+    return expanded;
+}
+
+QStringList strings(std::initializer_list<const char *> items) {
+    QStringList list;
+    for (const char *item : items)
+        list << QString::fromUtf8(item);
+    return list;
+}
+
+QStringList toStringList(const std::vector<std::u16string> &lines) {
+    QStringList list;
+    for (const auto &line : lines)
+        list << toQString(line);
+    return list;
+}
+
+QString toQString(const std::u16string &text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace anchortrawler::testsupport

@@ -1,0 +1,243 @@
+#include "BrowserFixture.h"
+#include "automation/AutomationError.h"
+#include "automation/ValueText.h"
+#include "harvesting/LinkGathering.h"
+#include "support/QtTestMain.h"
+
+#include <QTest>
+#include <memory>
+
+using anchortrawler::automation::AutomationError;
+using anchortrawler::automation::AutomationValue;
+using anchortrawler::browser::TWebBrowser;
+using anchortrawler::harvesting::Lines;
+using anchortrawler::testsupport::BrowserFixture;
+using anchortrawler::testsupport::strings;
+using anchortrawler::testsupport::toQString;
+using anchortrawler::testsupport::toStringList;
+
+namespace {
+
+enum class Walk { TopDocument, Frames };
+
+struct WalkResult {
+    QStringList lines;
+    bool failed = false;
+};
+
+// A gathering run as the window's handlers make it: one session, the real algorithm.
+WalkResult gather(TWebBrowser &browser, Walk walk) {
+    WalkResult result;
+    Lines lines;
+    auto session = browser.beginPageRead(TWebBrowser::ReadDepth::Full);
+    try {
+        if (walk == Walk::TopDocument)
+            anchortrawler::harvesting::gatherPageLinks(browser.OleObject(), lines);
+        else
+            anchortrawler::harvesting::GatherDocumentLinks(browser.Document(), lines);
+    } catch (const AutomationError &) {
+        result.failed = true;
+    }
+    result.lines = toStringList(lines);
+    return result;
+}
+
+std::int64_t linkCount(const AutomationValue &document) {
+    return document.get(u"links").get(u"Length").asInteger();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Walk)
+
+class tst_PageReading : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_fixture = std::make_unique<BrowserFixture>(); }
+    void cleanup() { m_fixture.reset(); }
+
+    void countsOfTheTopDocument_data();
+    void countsOfTheTopDocument();
+    void gatheringRuns_data();
+    void gatheringRuns();
+    void linksAddedByScriptAfterLoad();
+    void sessionReadsTheRecordOnce();
+    void valuesOutsideASessionReadAgain();
+    void countsSessionHoldsNoLinks();
+    void noDocumentBeforeTheFirstNavigation();
+
+private:
+    std::unique_ptr<BrowserFixture> m_fixture;
+};
+
+void tst_PageReading::countsOfTheTopDocument_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("documents");
+    QTest::addColumn<QString>("linkCount");
+    QTest::addColumn<QString>("frameCount");
+
+    QTest::newRow("plain") << "/plain.html" << 1 << "3"
+                           << "0";
+    QTest::newRow("no links") << "/no_links.html" << 1 << "0"
+                              << "0";
+    QTest::newRow("image map areas count") << "/image_map.html" << 1 << "4"
+                                           << "0";
+    QTest::newRow("frameset") << "/frameset.html" << 3 << "0"
+                              << "2";
+    QTest::newRow("nested") << "/nested_top.html" << 5 << "1"
+                            << "2";
+    QTest::newRow("cross origin") << "/cross_origin.html" << 4 << "1"
+                                  << "3";
+}
+
+void tst_PageReading::countsOfTheTopDocument() {
+    QFETCH(QString, path);
+    QFETCH(int, documents);
+    QFETCH(QString, linkCount);
+    QFETCH(QString, frameCount);
+
+    TWebBrowser &browser = m_fixture->browser();
+    QCOMPARE(m_fixture->navigateAndSettle(path, documents), documents);
+    auto session = browser.beginPageRead(TWebBrowser::ReadDepth::Counts);
+    const AutomationValue object = browser.OleObject();
+    using anchortrawler::automation::countToText;
+    QCOMPARE(toQString(countToText(object.get(u"Document").get(u"links").get(u"Length"))), linkCount);
+    QCOMPARE(toQString(countToText(object.get(u"Document").get(u"frames").get(u"Length"))), frameCount);
+    QCOMPARE(toQString(countToText(object.get(u"Document").get(u"Frames").get(u"length"))), frameCount);
+}
+
+void tst_PageReading::gatheringRuns_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("documents");
+    QTest::addColumn<Walk>("walk");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("failed");
+
+    const QStringList plain =
+        strings({"{{ORIGIN}}/one.html", "{{ORIGIN}}/two.html", "http://example.invalid/three"});
+    QTest::newRow("plain, top document") << "/plain.html" << 1 << Walk::TopDocument << plain << false;
+    QTest::newRow("plain, through frames") << "/plain.html" << 1 << Walk::Frames << plain << false;
+
+    const QStringList map = strings({"{{ORIGIN}}/before-map.html", "{{ORIGIN}}/area-one.html",
+                                     "{{ORIGIN}}/area-two.html", "{{ORIGIN}}/after-map.html"});
+    QTest::newRow("links and image-map areas") << "/image_map.html" << 1 << Walk::TopDocument << map << false;
+
+    const QStringList duplicates = strings(
+        {"{{ORIGIN}}/same.html", "{{ORIGIN}}/same.html", "{{ORIGIN}}/other.html", "{{ORIGIN}}/same.html"});
+    QTest::newRow("duplicates kept") << "/duplicates.html" << 1 << Walk::TopDocument << duplicates << false;
+
+    QTest::newRow("no links") << "/no_links.html" << 1 << Walk::TopDocument << QStringList() << false;
+    QTest::newRow("no links, through frames")
+        << "/no_links.html" << 1 << Walk::Frames << QStringList() << false;
+
+    const QStringList schemes = strings(
+        {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=file",
+         "ftp://ftp.example.invalid/pub/file.txt", "javascript:void(0)", "mailto:someone@example.invalid"});
+    QTest::newRow("other schemes as the page holds them")
+        << "/schemes.html" << 1 << Walk::TopDocument << schemes << false;
+
+    const QStringList frames = strings({"{{ORIGIN}}/a-1.html", "{{ORIGIN}}/a-2.html", "{{ORIGIN}}/b-1.html"});
+    QTest::newRow("frameset, through frames") << "/frameset.html" << 3 << Walk::Frames << frames << false;
+    QTest::newRow("frameset, top document has none")
+        << "/frameset.html" << 3 << Walk::TopDocument << QStringList() << false;
+
+    const QStringList nested =
+        strings({"{{ORIGIN}}/top-link.html", "{{ORIGIN}}/a-link.html", "{{ORIGIN}}/a1-link.html",
+                 "{{ORIGIN}}/a2-link.html", "{{ORIGIN}}/b-link.html"});
+    QTest::newRow("nested frames in depth-first order")
+        << "/nested_top.html" << 5 << Walk::Frames << nested << false;
+    QTest::newRow("nested frames, top document only")
+        << "/nested_top.html" << 5 << Walk::TopDocument << strings({"{{ORIGIN}}/top-link.html"}) << false;
+
+    // The cross-origin frame's document is refused: the walk ends there, what came before stays,
+    // and the same-origin frame after it is never reached.
+    const QStringList crossOrigin = strings({"{{ORIGIN}}/top-link.html", "{{ORIGIN}}/a-1.html", "{{ORIGIN}}/a-2.html"});
+    QTest::newRow("cross-origin frame ends the walk")
+        << "/cross_origin.html" << 4 << Walk::Frames << crossOrigin << true;
+
+    // Served as XML, the body's tag name is "body": no links of its own through frames.
+    QTest::newRow("XHTML through frames")
+        << "/xhtml_page.xhtml" << 1 << Walk::Frames << QStringList() << false;
+    QTest::newRow("XHTML top document")
+        << "/xhtml_page.xhtml" << 1 << Walk::TopDocument
+        << strings({"{{ORIGIN}}/x-one.html", "{{ORIGIN}}/x-two.html"}) << false;
+
+    const QStringList tampered = strings({"{{ORIGIN}}/real-one.html", "{{ORIGIN}}/real-two.html"});
+    QTest::newRow("page tampering with its own world")
+        << "/tamper.html" << 1 << Walk::TopDocument << tampered << false;
+    QTest::newRow("page tampering, through frames")
+        << "/tamper.html" << 1 << Walk::Frames << tampered << false;
+}
+
+void tst_PageReading::gatheringRuns() {
+    QFETCH(QString, path);
+    QFETCH(int, documents);
+    QFETCH(Walk, walk);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, failed);
+
+    QCOMPARE(m_fixture->navigateAndSettle(path, documents), documents);
+    const WalkResult result = gather(m_fixture->browser(), walk);
+    QCOMPARE(result.lines, m_fixture->expand(expected));
+    QCOMPARE(result.failed, failed);
+}
+
+void tst_PageReading::linksAddedByScriptAfterLoad() {
+    QCOMPARE(m_fixture->navigateAndSettle(QStringLiteral("/script_links.html"), 1), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->evaluate(QStringLiteral("document.title")).toString(),
+                              QStringLiteral("added"), 10000);
+    const WalkResult result = gather(m_fixture->browser(), Walk::TopDocument);
+    QCOMPARE(result.lines,
+             m_fixture->expand(strings({"{{ORIGIN}}/static.html", "{{ORIGIN}}/added-later.html"})));
+}
+
+void tst_PageReading::sessionReadsTheRecordOnce() {
+    TWebBrowser &browser = m_fixture->browser();
+    QCOMPARE(m_fixture->navigateAndSettle(QStringLiteral("/plain.html"), 1), 1);
+
+    auto session = browser.beginPageRead(TWebBrowser::ReadDepth::Full);
+    QCOMPARE(linkCount(browser.OleObject().get(u"Document")), 3);
+    // The page changes under the open session; the run keeps seeing what it read first.
+    m_fixture->evaluate(
+        QStringLiteral("document.body.appendChild(document.createElement('a')).href = '/x';"));
+    QCOMPARE(linkCount(browser.OleObject().get(u"Document")), 3);
+    QCOMPARE(linkCount(browser.Document()), 3);
+}
+
+void tst_PageReading::valuesOutsideASessionReadAgain() {
+    TWebBrowser &browser = m_fixture->browser();
+    QCOMPARE(m_fixture->navigateAndSettle(QStringLiteral("/plain.html"), 1), 1);
+
+    const AutomationValue first = browser.Document();
+    QCOMPARE(linkCount(first), 3);
+    m_fixture->evaluate(
+        QStringLiteral("document.body.appendChild(document.createElement('a')).href = '/x';"));
+    // A value already read keeps its record; a new one reads the page again.
+    QCOMPARE(linkCount(first), 3);
+    QCOMPARE(linkCount(browser.Document()), 4);
+    QCOMPARE(linkCount(browser.OleObject().get(u"Document")), 4);
+}
+
+void tst_PageReading::countsSessionHoldsNoLinks() {
+    TWebBrowser &browser = m_fixture->browser();
+    QCOMPARE(m_fixture->navigateAndSettle(QStringLiteral("/plain.html"), 1), 1);
+
+    auto session = browser.beginPageRead(TWebBrowser::ReadDepth::Counts);
+    const AutomationValue links = browser.OleObject().get(u"Document").get(u"Links");
+    QCOMPARE(links.get(u"Length").asInteger(), 3);
+    QVERIFY_THROWS_EXCEPTION(AutomationError, links.call(u"Item", {AutomationValue::integer(0)}));
+}
+
+void tst_PageReading::noDocumentBeforeTheFirstNavigation() {
+    TWebBrowser &browser = m_fixture->browser();
+    const WalkResult page = gather(browser, Walk::TopDocument);
+    QVERIFY(page.failed);
+    QVERIFY(page.lines.isEmpty());
+    const WalkResult frames = gather(browser, Walk::Frames);
+    QVERIFY(frames.failed);
+    QVERIFY(frames.lines.isEmpty());
+}
+
+ANCHORTRAWLER_QTEST_MAIN(tst_PageReading)
+#include "tst_PageReading.moc"
