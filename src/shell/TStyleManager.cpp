@@ -24,7 +24,7 @@ std::optional<QPalette::ColorRole> roleNamed(QStringView name) {
     const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
     bool known = false;
     const int value = roles.keyToValue(name.toLatin1().constData(), &known);
-    if (!known || value < 0 || value >= QPalette::NColorRoles)
+    if (!known || value < 0 || value >= QPalette::NColorRoles || value == QPalette::NoRole)
         return std::nullopt;
     return static_cast<QPalette::ColorRole>(value);
 }

@@ -76,7 +76,9 @@ bool readRecordSection(const std::string &path, std::vector<unsigned char> &sect
         return false;
     const std::uint64_t sectionCount = header.e_shnum != 0 ? header.e_shnum : first.sh_size;
     const std::uint64_t namesIndex = header.e_shstrndx != SHN_XINDEX ? header.e_shstrndx : first.sh_link;
-    if (sectionCount == 0 || namesIndex >= sectionCount || sectionCount > fileSize / sizeof(Elf64_Shdr))
+    // The whole table of section headers lies within the file.
+    if (sectionCount == 0 || namesIndex >= sectionCount || sectionCount > fileSize / sizeof(Elf64_Shdr) ||
+        header.e_shoff > fileSize - sectionCount * sizeof(Elf64_Shdr))
         return false;
 
     Elf64_Shdr names;
