@@ -4,14 +4,8 @@
 #include "shell/ResourceLookup.h"
 #include "shell/TApplication.h"
 #include "shell/TStyleManager.h"
-#include "storage/FileReplacement.h"
-
-#if __has_include("shell/Unit1.h")
 #include "shell/Unit1.h"
-#define ANCHORTRAWLER_HAVE_UNIT1 1
-#else
-#include <QWidget>
-#endif
+#include "storage/FileReplacement.h"
 
 #include <QFile>
 #include <clocale>
@@ -48,12 +42,8 @@ int runStartup(int &argc, char **argv, const StartupOptions &options) {
 
     TStyleManager::TrySetStyle(u"Charcoal Dark Slate", true);
 
-#ifdef ANCHORTRAWLER_HAVE_UNIT1
     auto mainWindow = std::make_unique<TForm1>();
     Form1 = mainWindow.get();
-#else
-    auto mainWindow = std::make_unique<QWidget>();
-#endif
     mainWindow->show();
     if (options.windowShown)
         options.windowShown(*mainWindow);

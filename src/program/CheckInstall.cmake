@@ -1,0 +1,44 @@
+# Installs the build into a scratch prefix and checks the layout that desktops look for.
+# Usage: cmake -DBUILD_DIR=<build> -DPREFIX=<scratch> -P CheckInstall.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "install failed (${result}):\n${output}")
+endif()
+
+file(READ "${PREFIX}/bin/anchortrawler" magic LIMIT 4 HEX)
+if(NOT magic STREQUAL "7f454c46")
+    message(FATAL_ERROR "bin/anchortrawler is not the program file")
+endif()
+
+set(desktop "${PREFIX}/share/applications/anchortrawler.desktop")
+file(STRINGS "${desktop}" entries ENCODING UTF-8)
+foreach(expected
+        "[Desktop Entry]" "Type=Application" "Name=Anchortrawler"
+        "Comment=Anchortrawler - граббер всех ссылок с web-страницы"
+        "Exec=anchortrawler" "Icon=anchortrawler" "Categories=Network;Utility;")
+    list(FIND entries "${expected}" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "${desktop} lacks \"${expected}\"")
+    endif()
+endforeach()
+
+foreach(size 16 32 48 64)
+    set(icon "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/anchortrawler.png")
+    if(NOT EXISTS "${icon}")
+        message(FATAL_ERROR "missing ${icon}")
+    endif()
+    # The PNG header's width and height, big-endian 32-bit words.
+    file(READ "${icon}" dimensions OFFSET 16 LIMIT 8 HEX)
+    math(EXPR expected_hex "${size}" OUTPUT_FORMAT HEXADECIMAL)
+    string(SUBSTRING "${expected_hex}" 2 -1 digits)
+    string(LENGTH "${digits}" length)
+    math(EXPR padding "8 - ${length}")
+    string(REPEAT "0" ${padding} zeros)
+    if(NOT dimensions STREQUAL "${zeros}${digits}${zeros}${digits}")
+        message(FATAL_ERROR "${icon} is not ${size} x ${size} (${dimensions})")
+    endif()
+endforeach()
+
+file(REMOVE_RECURSE "${PREFIX}")
