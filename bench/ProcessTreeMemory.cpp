@@ -72,6 +72,26 @@ std::uint64_t treePssKiB(pid_t root, bool includeRoot) {
     return total;
 }
 
+std::map<std::string, std::uint64_t> treePssByRole(pid_t root) {
+    std::map<std::string, std::uint64_t> roles;
+    roles["self"] = pssKiB(root);
+    for (const pid_t pid : descendantsOf(root)) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string role = "other";
+        for (std::string argument; std::getline(in, argument, '\0');) {
+            if (argument.rfind("--type=", 0) == 0) {
+                role = argument.substr(7);
+                break;
+            }
+        }
+        // Renderers are forked from the zygote and keep its command line.
+        if (role == "zygote" && parentOf(pid) != root)
+            role = "renderer";
+        roles[role] += pssKiB(pid);
+    }
+    return roles;
+}
+
 PeakTreeSampler::PeakTreeSampler(pid_t root, bool includeRoot, int intervalMs)
     : m_root(root)
     , m_includeRoot(includeRoot)

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
@@ -16,6 +18,10 @@ std::uint64_t pssKiB(pid_t pid);
 
 // Summed PSS of `root` and all its descendants, in KiB.
 std::uint64_t treePssKiB(pid_t root, bool includeRoot);
+
+// Summed PSS of `root` ("self") and of its descendants by their engine role (--type=: "zygote",
+// "utility", ...; "renderer" for the zygote's children; "other" without one), in KiB.
+std::map<std::string, std::uint64_t> treePssByRole(pid_t root);
 
 // Samples the summed PSS of a process tree on a thread of its own, so that a busy GUI thread
 // cannot hide a peak, and keeps the highest value.

@@ -5,6 +5,7 @@
 // clicks and closing through the window's own controls and handlers.
 
 #include "BenchClock.h"
+#include "GatherProfile.h"
 #include "ProcessTreeMemory.h"
 #include "WindowDriver.h"
 #include "shell/Anchortrawler.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -167,6 +169,13 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
         result[QStringLiteral("growthFirst")] = gathers.first();
         result[QStringLiteral("growthLast")] = gathers.last();
         result[QStringLiteral("growthRatio")] = gathers.last().toDouble() / gathers.first().toDouble();
+    } else if (job.kind == QStringLiteral("profile")) {
+        const PageInfo page = findPage(job.expectedDir, job.page);
+        const QJsonObject figures = profileGathering(form, driver, job.base + page.path,
+                                                     static_cast<int>(page.pageLinks.size()), page.frames);
+        for (auto it = figures.begin(); it != figures.end(); ++it)
+            result[it.key()] = it.value();
+        runs << page.pageLinks;
     } else if (job.kind == QStringLiteral("save")) {
         // A list of that many links, handed to the list the way a gathering run hands over its batch.
         std::vector<std::u16string> lines;
@@ -184,6 +193,9 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
         throw std::runtime_error("unknown job " + job.kind.toStdString());
     }
 
+    // Where the memory sits just before closing, by process.
+    for (const auto &[role, kib] : treePssByRole(getpid()))
+        result[QStringLiteral("pss.") + QString::fromStdString(role)] = static_cast<double>(kib) / 1024.0;
     result[QStringLiteral("lines")] = static_cast<double>(driver.lineCount());
     result[QStringLiteral("close")] = driver.close();
     return result;
@@ -392,6 +404,15 @@ int runOrchestrator(const Options &options) {
                                                  growthRuns, "ten runs in one list");
     report[QStringLiteral("save")] =
         repeatJob({"--job", "save", "--lines", "1000000"}, runs, "save 1,000,000 lines");
+
+    if (options.count("profile")) {
+        QJsonObject profiles;
+        for (const std::string &page : {std::string("links-10000"), bigPage}) {
+            profiles[QString::fromStdString(page)] = repeatJob(
+                {"--job", "profile", "--page", page}, std::max(1, runs / 2), ("breakdown " + page).c_str());
+        }
+        report[QStringLiteral("profile")] = profiles;
+    }
 
     QFile out(outPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(report).toJson()) < 0)

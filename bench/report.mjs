@@ -34,6 +34,7 @@ row('start-up to window shown (peer: browser launch)', startup, allPeer('launch'
 for (const page of pages) {
     row(`${page}: Enter to captions updated (peer: goto until load)`, oursPage(page, 'linksEnter'), peerPage(page, 'load'), 'ms');
     row(`${page}: Enter to load finished (peer: goto until load)`, oursPage(page, 'linksLoad'), peerPage(page, 'load'), 'ms');
+    row(`${page}: Enter again on the loaded page, to captions updated`, oursPage(page, 'framesEnter'), peerPage(page, 'load'), 'ms');
 }
 
 const gatherTargets = {
@@ -69,11 +70,16 @@ const whole = median(series(ours.whole, 'wall'));
 const peerWhole = peerPage(big, 'job');
 row('whole job, 100,000 links: start, load, gather, close and save', whole, peerWhole, 'ms', 'ratio <= 0.6', whole / peerWhole <= 0.6);
 
-const memory = oursPage(big, 'peakPssMB');
+// The whole job holds one load and one gather of the page, as the peer's job does.
+const memory = median(series(ours.whole, 'peakPssMB'));
 row('peak memory, 100,000-link page loaded and gathered, all processes (summed PSS)', memory, peerPage(big, 'peakPssMB'), 'MB',
     '< 600 MB', memory < 600);
-for (const page of pages.filter((p) => p !== big)) {
-    row(`${page}: peak memory, all processes (summed PSS)`, oursPage(page, 'peakPssMB'), peerPage(page, 'peakPssMB'), 'MB');
+for (const role of ['self', 'renderer', 'zygote', 'utility']) {
+    row(`  of which, before closing: ${role === 'self' ? 'the program' : role}`, median(series(ours.whole, `pss.${role}`)), NaN, 'MB');
+}
+for (const page of pages) {
+    row(`${page}: peak memory, two loads and two gathers, all processes (summed PSS)`, oursPage(page, 'peakPssMB'),
+        peerPage(page, 'peakPssMB'), 'MB');
 }
 
 const save = median(series(ours.save, 'close'));
@@ -91,6 +97,29 @@ row('growth: ten runs of 100,000 in one list, first run', first, NaN, 'ms');
 row('growth: ten runs of 100,000 in one list, tenth run', last, NaN, 'ms');
 const tenthRatio = median(series(ours.growth, 'growthRatio'));
 row('growth: tenth run / first run (median of the per-process ratios)', tenthRatio, NaN, 'x', '<= 1.3', within(tenthRatio, 1.3));
+
+if (ours.profile) {
+    const steps = [
+        ['bridgeFullCold', 'page read round trip, first in the document (the bridge\'s script)'],
+        ['bridgeFullWarm', 'page read round trip, repeated'],
+        ['decode', 'decode of the reply'],
+        ['algorithmPage', 'cmdGetLinks algorithm over the decoded page'],
+        ['algorithmFrames', 'cmdGetFrameLinks algorithm over the decoded page'],
+        ['append', 'append to the list view (empty view)'],
+        ['appendSecond', 'append to the list view (holding one run already)'],
+        ['paint', 'paint of the list view'],
+        ['click', 'the whole click, for comparison (warm renderer)'],
+        ['bridgeCountsCold', 'read of the counts (navigation captions)'],
+        ['bridgeWorkFromIsolatedCold', 'other reads, first in the document: the bridge\'s per-link work walked by Array.from'],
+        ['indexedLoopIsolatedCold', '  ... an indexed loop reading href once, JSON'],
+        ['hrefJsonIsolatedCold', '  ... Array.from reading href once, JSON'],
+        ['hrefJoinIsolatedCold', '  ... Array.from reading href once, joined by line feeds'],
+        ['hrefJoinMainCold', '  ... the same in the main world'],
+    ];
+    for (const [page, figures] of Object.entries(ours.profile)) {
+        for (const [key, label] of steps) row(`breakdown ${page}: ${label}`, median(series(figures, key)), NaN, 'ms');
+    }
+}
 
 function fmt(value, unit) {
     if (!Number.isFinite(value)) return '-';

@@ -1,0 +1,152 @@
+#include "GatherProfile.h"
+
+#include "BenchClock.h"
+#include "WindowDriver.h"
+#include "browser/PageScripts.h"
+#include "browser/TWebBrowser.h"
+#include "harvesting/LinkGathering.h"
+#include "pagemodel/PageObjects.h"
+#include "pagemodel/PageRecordDecoder.h"
+#include "shell/LinkMemo.h"
+#include "shell/Unit1.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <memory>
+#include <stdexcept>
+
+namespace anchortrawler::bench {
+
+namespace {
+
+struct Reply {
+    QVariant value;
+    double ms = 0;
+};
+
+Reply runScript(QWebEnginePage &page, const QString &script, quint32 world) {
+    Reply reply;
+    bool answered = false;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const double start = monotonicMs();
+    page.runJavaScript(script, world, [&](const QVariant &value) {
+        reply.value = value;
+        reply.ms = monotonicMs() - start;
+        answered = true;
+        loop.quit();
+    });
+    if (!answered) {
+        timeout.start(60000);
+        loop.exec();
+    }
+    if (!answered)
+        throw std::runtime_error("the page did not answer the profiling script");
+    return reply;
+}
+
+// Other ways of reading the same links, to see what each part of the read costs.
+struct Variant {
+    const char *name;
+    QString script;
+    quint32 world;
+};
+
+} // namespace
+
+QJsonObject profileGathering(shell::TForm1 &form, WindowDriver &driver, const QString &url, int links,
+                             int frames) {
+    QJsonObject result;
+    QWebEnginePage &page = *form.WebBrowser1->view()->page();
+
+    const QString hrefJson =
+        QStringLiteral("JSON.stringify(Array.from(document.links, function (l) { return l.href; }))");
+    const QString hrefJoin =
+        QStringLiteral("Array.from(document.links, function (l) { return l.href; }).join('\\n')");
+    // The bridge's per-link work, but walked by Array.from instead of an indexed loop, with and
+    // without the second read of each link (String(link), which in this world is its href again).
+    const QString bridgeFrom = QStringLiteral(
+        "JSON.stringify(Array.from(document.links, function (l) { var h = String(l.href); var t = String(l); "
+        "return t === h ? h : {href: h, text: t}; }))");
+    const QString indexedLoop = QStringLiteral(
+        "(function () { var links = document.links; var n = links.length; var out = new Array(n); "
+        "for (var i = 0; i < n; ++i) out[i] = String(links[i].href); return JSON.stringify(out); })()");
+    const QString countOnly = QStringLiteral("document.links.length");
+    const std::vector<Variant> variants{
+        {"bridgeFull", browser::pageReadScript(true), browser::kBridgeWorldId},
+        {"bridgeCounts", browser::pageReadScript(false), browser::kBridgeWorldId},
+        {"hrefJsonIsolated", hrefJson, browser::kBridgeWorldId},
+        {"hrefJoinIsolated", hrefJoin, browser::kBridgeWorldId},
+        {"hrefJoinMain", hrefJoin, QWebEngineScript::MainWorld},
+        {"countIsolated", countOnly, browser::kBridgeWorldId},
+        {"bridgeWorkFromIsolated", bridgeFrom, browser::kBridgeWorldId},
+        {"indexedLoopIsolated", indexedLoop, browser::kBridgeWorldId},
+    };
+    QString bridgeText;
+    for (const Variant &variant : variants) {
+        // A fresh document for each, so that the first read is as cold as a click's.
+        driver.navigate(url, links, frames, 60000);
+        const Reply cold = runScript(page, variant.script, variant.world);
+        const Reply warm = runScript(page, variant.script, variant.world);
+        const QString name = QString::fromLatin1(variant.name);
+        result[name + QStringLiteral("Cold")] = cold.ms;
+        result[name + QStringLiteral("Warm")] = warm.ms;
+        if (cold.value.typeId() == QMetaType::QString)
+            result[name + QStringLiteral("Chars")] = static_cast<double>(cold.value.toString().size());
+        if (variant.name == std::string("bridgeFull"))
+            bridgeText = cold.value.toString();
+    }
+
+    // The decode of the bridge's reply.
+    double start = monotonicMs();
+    const std::u16string_view json(reinterpret_cast<const char16_t *>(bridgeText.utf16()),
+                                   static_cast<std::size_t>(bridgeText.size()));
+    auto record = std::make_shared<const pagemodel::PageRecord>(pagemodel::decodePageRecord(json));
+    result[QStringLiteral("decode")] = monotonicMs() - start;
+
+    // The algorithms over the decoded page, as a click runs them.
+    const pagemodel::PageRecordSource source = [record] { return record; };
+    harvesting::Lines pageLines;
+    start = monotonicMs();
+    harvesting::gatherPageLinks(automation::AutomationValue::object(pagemodel::makeBrowserObject(source)),
+                                pageLines);
+    result[QStringLiteral("algorithmPage")] = monotonicMs() - start;
+    harvesting::Lines frameLines;
+    start = monotonicMs();
+    harvesting::GatherDocumentLinks(automation::AutomationValue::object(pagemodel::makeTopDocument(source)),
+                                    frameLines);
+    result[QStringLiteral("algorithmFrames")] = monotonicMs() - start;
+    if (pageLines.size() != static_cast<std::size_t>(links))
+        throw std::runtime_error("the algorithm gathered another number of links than the page holds");
+
+    // The append to a list view of the window's size, shown, and its first paint.
+    shell::LinkMemo memo;
+    memo.resize(form.txtLinks->size());
+    memo.show();
+    start = monotonicMs();
+    memo.appendLines(pageLines);
+    result[QStringLiteral("append")] = monotonicMs() - start;
+    start = monotonicMs();
+    memo.repaint();
+    result[QStringLiteral("paint")] = monotonicMs() - start;
+    start = monotonicMs();
+    memo.appendLines(pageLines);
+    result[QStringLiteral("appendSecond")] = monotonicMs() - start;
+    start = monotonicMs();
+    memo.repaint();
+    result[QStringLiteral("paintSecond")] = monotonicMs() - start;
+
+    // And the whole click for comparison.
+    driver.navigate(url, links, frames, 60000);
+    const GatherTimes click = driver.gather(WindowDriver::Button::GetLinks, pageLines.size() + 1, 60000);
+    result[QStringLiteral("click")] = click.toPainted;
+    return result;
+}
+
+} // namespace anchortrawler::bench
