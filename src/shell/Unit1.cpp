@@ -175,9 +175,27 @@ void TForm1::createControls() {
     txtLink->setFocus(Qt::OtherFocusReason);
 
     resize(1022, 485);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        move(available.center() - rect().center());
+    centreOnScreen();
+}
+
+void TForm1::centreOnScreen() {
+    QScreen *target = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!target) {
+        return;
+    }
+    // The whole window, frame included, goes to the middle of the screen's working area.
+    const QRect available = target->availableGeometry();
+    const QSize frame = frameGeometry().size();
+    move(available.x() + (available.width() - frame.width()) / 2,
+         available.y() + (available.height() - frame.height()) / 2);
+}
+
+void TForm1::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        // The frame's size is known once the window exists on the screen.
+        centreOnScreen();
     }
 }
 

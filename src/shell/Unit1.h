@@ -74,6 +74,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -84,12 +85,14 @@ private:
     automation::AutomationValue browserDocument() override;
 
     void createControls();
+    void centreOnScreen();
 
     DockLayout *m_groupBoxLayout = nullptr;
     TerminationSignals *m_terminationSignals = nullptr;
     harvesting::DateTimeFormats m_dateTimeFormats;
     int m_handlerDepth = 0;
     bool m_closePending = false;
+    bool m_shownOnce = false;
 };
 
 // The main window of the program, set by the start-up.

@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +66,8 @@ private slots:
     void enterIsSwallowed_data();
     void enterIsSwallowed();
     void browserPanelWidth();
+    void listCanBeSelectedAndCopied();
+    void centredOnTheScreen();
     void splitterLimitsInTheGroupBox();
     void versionLabel();
     void bannerClick_data();
@@ -261,6 +264,37 @@ void WindowTest::browserPanelWidth() {
     // No document yet: the captions keep their design texts.
     QCOMPARE(m_form->cmdGetLinks->text(), QStringLiteral("Получить ссылки"));
     QVERIFY(m_boxes.isEmpty());
+}
+
+void WindowTest::listCanBeSelectedAndCopied() {
+    m_form->txtLinks->appendLines({u"-------------- header", u"http://example.test/a", u""});
+    m_form->txtLinks->appendLines({u"http://example.test/b"});
+    QCOMPARE(m_form->txtLinks->linkList().lineCount(), std::size_t(4));
+    QCOMPARE(
+        QString::fromStdU16String(m_form->txtLinks->linkList().text()),
+        QStringLiteral("-------------- header\r\nhttp://example.test/a\r\n\r\nhttp://example.test/b\r\n"));
+
+    // Typing does not change a read-only list; selecting all and copying does work.
+    m_form->txtLinks->setFocus();
+    QTRY_VERIFY(m_form->txtLinks->hasFocus());
+    QTest::keyClicks(m_form->txtLinks, QStringLiteral("typed"));
+    QTest::keyClick(m_form->txtLinks, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_form->txtLinks, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("-------------- header\nhttp://example.test/a\n\nhttp://example.test/b\n"));
+    QCOMPARE(m_form->txtLinks->linkList().lineCount(), std::size_t(4));
+}
+
+void WindowTest::centredOnTheScreen() {
+    // A window smaller than the test screen, so that no edge of it is held back by the screen's.
+    TForm1 form;
+    form.resize(700, 400);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect available = form.screen()->availableGeometry();
+    const QRect frame = form.frameGeometry();
+    QCOMPARE(frame.x() - available.x(), (available.width() - frame.width()) / 2);
+    QCOMPARE(frame.y() - available.y(), (available.height() - frame.height()) / 2);
 }
 
 void WindowTest::splitterLimitsInTheGroupBox() {
