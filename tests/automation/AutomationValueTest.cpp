@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace anchortrawler::automation {
@@ -91,6 +92,14 @@ struct NameCase {
     std::u16string b;
     bool equal;
 };
+
+void PrintTo(const NameCase &c, std::ostream *out) {
+    for (const std::u16string *name : {&c.a, &c.b}) {
+        *out << (name == &c.a ? "" : " vs ");
+        for (char16_t unit : *name)
+            *out << (unit < 0x80 ? static_cast<char>(unit) : '?');
+    }
+}
 
 class MemberNameEqualsTest : public ::testing::TestWithParam<NameCase> {};
 

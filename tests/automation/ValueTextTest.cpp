@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace anchortrawler::automation {
@@ -49,6 +50,10 @@ struct TextCase {
     AutomationValue value;
     std::optional<std::u16string> text; // absent: the conversion fails
 };
+
+void PrintTo(const TextCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class ValueToTextTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -118,6 +123,10 @@ struct IntCase {
     std::optional<std::int32_t> asInt32;   // valueToInt32; absent: fails
     std::optional<std::int32_t> lastIndex; // lastIndexOf; absent: fails
 };
+
+void PrintTo(const IntCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class Int32ConversionTest : public ::testing::TestWithParam<IntCase> {};
 

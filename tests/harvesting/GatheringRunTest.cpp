@@ -5,12 +5,17 @@
 #include "automation/AutomationError.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <stdexcept>
 
 namespace anchortrawler::harvesting::testing {
 namespace {
 
 enum class Run { Page, Frames };
+
+void PrintTo(Run run, std::ostream *out) {
+    *out << (run == Run::Page ? "Page" : "Frames");
+}
 
 void runGathering(Run run, bool &pageLoaded, FakeHost &host) {
     if (run == Run::Page)

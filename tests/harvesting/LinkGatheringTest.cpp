@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace anchortrawler::harvesting::testing {
 namespace {
@@ -18,6 +19,10 @@ struct WalkCase {
     Lines lines;
     bool fails; // the walk ends by a failure (the lines before it are kept)
 };
+
+void PrintTo(const WalkCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 std::string caseName(const ::testing::TestParamInfo<WalkCase> &info) {
     return info.param.name;

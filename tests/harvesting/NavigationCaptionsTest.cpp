@@ -5,6 +5,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
 
 namespace anchortrawler::harvesting::testing {
 namespace {
@@ -15,6 +16,10 @@ struct CaptionCase {
     std::optional<std::u16string> getLinks;
     std::optional<std::u16string> getFrameLinks;
 };
+
+void PrintTo(const CaptionCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class NavigationCaptionsTest : public ::testing::TestWithParam<CaptionCase> {};
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace anchortrawler::pagemodel {
@@ -78,6 +79,10 @@ struct BadItemCase {
     const char *name;
     std::vector<AutomationValue> arguments;
 };
+
+void PrintTo(const BadItemCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class BadItemCallTest : public ::testing::TestWithParam<BadItemCase> {};
 
@@ -190,6 +195,10 @@ struct EndToEndCase {
     Lines frameLines;
     bool framesFail;
 };
+
+void PrintTo(const EndToEndCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class EndToEndTest : public ::testing::TestWithParam<EndToEndCase> {};
 

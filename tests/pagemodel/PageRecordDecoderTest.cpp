@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace anchortrawler::pagemodel {
@@ -26,6 +27,10 @@ struct ValidCase {
     std::u16string json;
     std::function<void(const PageRecord &)> check;
 };
+
+void PrintTo(const ValidCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class ValidRecordTest : public ::testing::TestWithParam<ValidCase> {};
 
@@ -125,6 +130,10 @@ struct MalformedCase {
     const char *name;
     std::u16string json;
 };
+
+void PrintTo(const MalformedCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class MalformedRecordTest : public ::testing::TestWithParam<MalformedCase> {};
 
