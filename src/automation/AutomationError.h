@@ -9,7 +9,8 @@ namespace anchortrawler::automation {
 // reference, a value that cannot be converted. Callers decide whether to catch it.
 class AutomationError : public std::runtime_error {
 public:
-    explicit AutomationError(const std::string &message) : std::runtime_error(message) {}
+    explicit AutomationError(const std::string &message)
+        : std::runtime_error(message) {}
 };
 
 } // namespace anchortrawler::automation

@@ -14,7 +14,8 @@ class AutomationObject {
 public:
     virtual ~AutomationObject() = default;
 
-    virtual AutomationValue invoke(std::u16string_view member, const std::vector<AutomationValue> &arguments) = 0;
+    virtual AutomationValue invoke(std::u16string_view member,
+                                   const std::vector<AutomationValue> &arguments) = 0;
 
     // The object's default value, used when the object is converted to text (a link gives its
     // address). Objects without one throw AutomationError.

@@ -23,6 +23,7 @@ automation::ObjectRef makeTopDocument(PageRecordSource source);
 
 // A document of a decoded record, with the members "body", "links"/"Links" and "frames"/"Frames".
 // The object keeps the record alive.
-automation::ObjectRef makeDocumentObject(std::shared_ptr<const PageRecord> record, const DocumentRecord &document);
+automation::ObjectRef makeDocumentObject(std::shared_ptr<const PageRecord> record,
+                                         const DocumentRecord &document);
 
 } // namespace anchortrawler::pagemodel
