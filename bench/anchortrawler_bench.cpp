@@ -127,6 +127,12 @@ struct JobSettings {
     int saveLines = 0;
 };
 
+// Where the memory sits now, by process, in MiB.
+void notePss(QJsonObject &result, const QString &prefix) {
+    for (const auto &[role, kib] : treePssByRole(getpid()))
+        result[prefix + QString::fromStdString(role)] = static_cast<double>(kib) / 1024.0;
+}
+
 // Drives the window through one job and returns its figures; the window is closed at the end,
 // which saves the list. `runs` receives the runs the saved list must hold.
 QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStringList> &runs,
@@ -152,7 +158,11 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
     if (job.kind == QStringLiteral("page") || job.kind == QStringLiteral("whole")) {
         const PageInfo page = findPage(job.expectedDir, job.page);
         navigate(page, QStringLiteral("links"));
+        if (job.kind == QStringLiteral("whole"))
+            notePss(result, QStringLiteral("pssLoaded."));
         gather(WindowDriver::Button::GetLinks, page.pageLinks, QStringLiteral("links"));
+        if (job.kind == QStringLiteral("whole"))
+            notePss(result, QStringLiteral("pssGathered."));
         if (job.kind == QStringLiteral("page")) {
             navigate(page, QStringLiteral("frames"));
             gather(WindowDriver::Button::GetFrameLinks, page.allLinks, QStringLiteral("frames"));
@@ -160,12 +170,15 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
     } else if (job.kind == QStringLiteral("growth")) {
         const PageInfo page = findPage(job.expectedDir, job.page);
         QJsonArray gathers;
+        QJsonArray loads;
         for (int i = 0; i < job.repeat; ++i) {
             navigate(page, QStringLiteral("growth"));
+            loads.append(result.value(QStringLiteral("growthEnter")));
             gathers.append(
                 gather(WindowDriver::Button::GetLinks, page.pageLinks, QStringLiteral("growth")).toPainted);
         }
         result[QStringLiteral("gathers")] = gathers;
+        result[QStringLiteral("loads")] = loads;
         result[QStringLiteral("growthFirst")] = gathers.first();
         result[QStringLiteral("growthLast")] = gathers.last();
         result[QStringLiteral("growthRatio")] = gathers.last().toDouble() / gathers.first().toDouble();
@@ -193,9 +206,7 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
         throw std::runtime_error("unknown job " + job.kind.toStdString());
     }
 
-    // Where the memory sits just before closing, by process.
-    for (const auto &[role, kib] : treePssByRole(getpid()))
-        result[QStringLiteral("pss.") + QString::fromStdString(role)] = static_cast<double>(kib) / 1024.0;
+    notePss(result, QStringLiteral("pss."));
     result[QStringLiteral("lines")] = static_cast<double>(driver.lineCount());
     result[QStringLiteral("close")] = driver.close();
     return result;
