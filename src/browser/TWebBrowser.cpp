@@ -17,12 +17,15 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <algorithm>
+#include <csignal>
 #include <string_view>
 #include <vector>
 
 namespace anchortrawler::browser {
 
 namespace {
+
+constexpr int kRendererEndGraceMs = 2000;
 
 QString randomToken() {
     quint32 words[4];
@@ -70,6 +73,10 @@ public:
     std::shared_ptr<const pagemodel::PageRecord> fetch(ReadDepth depth);
 
     void documentReported();
+    void rendererEnded();
+    void load(const QUrl &target);
+    bool endStuckRenderer(qint64 pid, const QUrl &then);
+    void watchNavigation(const QUrl &target);
     void scheduleDelivery();
     void deliverOne();
     bool holdingNotifications() const { return m_reading || !m_sessions.empty(); }
@@ -83,6 +90,11 @@ public:
     bool m_hasDocument = false;
     bool m_rendererGone = false;
     bool m_reading = false;
+    // A read gave up waiting and no reply has come since: the page's thread is stuck.
+    bool m_unresponsive = false;
+    QUrl m_loadAfterRendererEnds;
+    std::uint64_t m_navigationGeneration = 0;
+    int m_documentsSinceNavigation = 0;
     int m_heldNotifications = 0;
     bool m_deliveryScheduled = false;
     std::uint64_t m_nextSessionId = 1;
@@ -116,8 +128,11 @@ TWebBrowser::Private::Private(TWebBrowser &owner)
     QObject::connect(m_page, &SilentWebPage::documentReported, &q, [this] { documentReported(); });
     QObject::connect(m_page, &QWebEnginePage::loadStarted, &q, [this] { m_rendererGone = false; });
     // Pages whose document never reports (an engine error page) still hold a document.
-    QObject::connect(m_page, &QWebEnginePage::loadFinished, &q, [this] { m_hasDocument = true; });
-    QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, &q, [this] { m_rendererGone = true; });
+    QObject::connect(m_page, &QWebEnginePage::loadFinished, &q, [this] {
+        m_hasDocument = true;
+        ++m_documentsSinceNavigation;
+    });
+    QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, &q, [this] { rendererEnded(); });
     QObject::connect(m_profile, &QWebEngineProfile::downloadRequested, &q,
                      [](QWebEngineDownloadRequest *download) { download->cancel(); });
 }
@@ -199,8 +214,11 @@ std::shared_ptr<const pagemodel::PageRecord> TWebBrowser::Private::fetch(ReadDep
     QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop,
                      [reply] { reply->finish(PendingReply::State::RendererGone); });
 
+    QPointer<TWebBrowser> browser(&q);
     m_page->runJavaScript(pageReadScript(depth == ReadDepth::Full), kBridgeWorldId,
-                          [weakReply](const QVariant &value) {
+                          [weakReply, browser](const QVariant &value) {
+                              if (browser)
+                                  browser->d->m_unresponsive = false;
                               if (auto pending = weakReply.lock()) {
                                   pending->value = value;
                                   pending->finish(PendingReply::State::Answered);
@@ -216,6 +234,7 @@ std::shared_ptr<const pagemodel::PageRecord> TWebBrowser::Private::fetch(ReadDep
         break;
     case PendingReply::State::TimedOut:
     case PendingReply::State::Waiting:
+        m_unresponsive = true;
         throw automation::AutomationError("The page did not answer in time");
     case PendingReply::State::RendererGone:
         throw automation::AutomationError("The page's renderer process has ended");
@@ -230,8 +249,66 @@ std::shared_ptr<const pagemodel::PageRecord> TWebBrowser::Private::fetch(ReadDep
 
 void TWebBrowser::Private::documentReported() {
     m_hasDocument = true;
+    ++m_documentsSinceNavigation;
     ++m_heldNotifications;
     scheduleDelivery();
+}
+
+void TWebBrowser::Private::rendererEnded() {
+    m_rendererGone = true;
+    m_unresponsive = false;
+    if (!m_loadAfterRendererEnds.isEmpty()) {
+        const QUrl target = m_loadAfterRendererEnds;
+        m_loadAfterRendererEnds.clear();
+        QMetaObject::invokeMethod(
+            &q, [this, target] { m_page->load(target); }, Qt::QueuedConnection);
+    }
+}
+
+void TWebBrowser::Private::load(const QUrl &target) {
+    // A renderer stuck in a script loop never lets a navigation of its site commit, so it is ended
+    // first and the load follows.
+    if (m_unresponsive && endStuckRenderer(m_page->renderProcessPid(), target))
+        return;
+    m_page->load(target);
+    watchNavigation(target);
+}
+
+bool TWebBrowser::Private::endStuckRenderer(qint64 pid, const QUrl &then) {
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), SIGKILL) != 0)
+        return false;
+    m_unresponsive = false;
+    m_loadAfterRendererEnds = then;
+    // The load follows once the engine has noticed the end, or after a grace period if it does not.
+    QTimer::singleShot(kRendererEndGraceMs, &q, [this, then] {
+        if (m_loadAfterRendererEnds == then) {
+            m_loadAfterRendererEnds.clear();
+            m_page->load(then);
+        }
+    });
+    return true;
+}
+
+void TWebBrowser::Private::watchNavigation(const QUrl &target) {
+    // The page may be stuck without any read having noticed (a script loop while parsing). A
+    // renderer that is not stuck answers this probe at once; one that neither answers nor lets a
+    // document arrive within the read timeout, and is still the page's renderer, is stuck.
+    if (!m_hasDocument)
+        return;
+    const qint64 pid = m_page->renderProcessPid();
+    if (pid <= 0)
+        return;
+    const std::uint64_t generation = ++m_navigationGeneration;
+    m_documentsSinceNavigation = 0;
+    auto answered = std::make_shared<bool>(false);
+    m_page->runJavaScript(QStringLiteral("0"), kBridgeWorldId,
+                          [answered](const QVariant &) { *answered = true; });
+    QTimer::singleShot(m_readTimeout, &q, [this, generation, answered, pid, target] {
+        if (*answered || generation != m_navigationGeneration || m_documentsSinceNavigation > 0 ||
+            m_page->renderProcessPid() != pid)
+            return;
+        endStuckRenderer(pid, target);
+    });
 }
 
 void TWebBrowser::Private::scheduleDelivery() {
@@ -282,7 +359,7 @@ void TWebBrowser::Navigate(const QString &url) {
     const QUrl target = QUrl::fromUserInput(url);
     if (target.isEmpty() || !target.isValid())
         return;
-    d->m_page->load(target);
+    d->load(target);
 }
 
 automation::AutomationValue TWebBrowser::OleObject() {

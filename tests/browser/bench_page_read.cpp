@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using anchortrawler::browser::TWebBrowser;
 
@@ -15,7 +17,7 @@ int main(int argc, char **argv) {
     anchortrawler::testsupport::prepareQtTestProcess();
     QApplication application(argc, argv);
     const int linkCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
-    const int rounds = 5;
+    const int rounds = 7;
 
     anchortrawler::testsupport::BrowserFixture fixture;
     QByteArray html = "<!DOCTYPE html><html><body>";
@@ -30,6 +32,8 @@ int main(int argc, char **argv) {
     TWebBrowser &browser = fixture.browser();
     browser.setReadTimeout(60000);
 
+    std::vector<qint64> recordTimes;
+    std::vector<qint64> runTimes;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
@@ -39,10 +43,19 @@ int main(int argc, char **argv) {
         anchortrawler::harvesting::Lines lines;
         anchortrawler::harvesting::gatherPageLinks(browser.OleObject(), lines);
         const qint64 runMs = timer.elapsed();
+        recordTimes.push_back(recordMs);
+        runTimes.push_back(runMs);
         std::printf(
             "links %lld: first call to decoded record %lld ms, whole gathering run %lld ms (%zu lines)\n",
             static_cast<long long>(count), static_cast<long long>(recordMs), static_cast<long long>(runMs),
             lines.size());
     }
+    std::sort(recordTimes.begin(), recordTimes.end());
+    std::sort(runTimes.begin(), runTimes.end());
+    std::printf("record: min %lld ms, median %lld ms; run: min %lld ms, median %lld ms\n",
+                static_cast<long long>(recordTimes.front()),
+                static_cast<long long>(recordTimes[recordTimes.size() / 2]),
+                static_cast<long long>(runTimes.front()),
+                static_cast<long long>(runTimes[runTimes.size() / 2]));
     return 0;
 }

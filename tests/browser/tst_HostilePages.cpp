@@ -65,6 +65,7 @@ private slots:
     void dialogsAreAnsweredSilently();
     void newWindowLoadsInTheSameView();
     void scriptLoopFailsTheReadAndTheNextNavigationWorks();
+    void pageStuckWhileParsingDoesNotBlockTheNextNavigation();
     void rendererKilledDuringARead();
     void readOpenedWhileAnotherWaitsFails();
     void lateReplyAfterTheBrowserIsGone();
@@ -147,6 +148,19 @@ void tst_HostilePages::scriptLoopFailsTheReadAndTheNextNavigationWorks() {
 
     QCOMPARE(m_fixture->navigateAndSettle(QStringLiteral("/plain.html"), 1), 1);
     QCOMPARE(gatherTopDocument(browser).size(), 3);
+}
+
+void tst_HostilePages::pageStuckWhileParsingDoesNotBlockTheNextNavigation() {
+    // No document of the stuck page ever reports, so no read has found it stuck.
+    TWebBrowser &browser = m_fixture->browser();
+    browser.setReadTimeout(1000);
+    QCOMPARE(m_fixture->navigateAndSettle(QStringLiteral("/plain.html"), 1), 1);
+    QCOMPARE(m_fixture->navigateAndSettle(QStringLiteral("/parse_loop.html"), 0), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->server().requestCount(QStringLiteral("/parse_loop.html")), 1, 10000);
+    QTest::qWait(500);
+
+    QCOMPARE(m_fixture->navigateAndSettle(QStringLiteral("/duplicates.html"), 1), 1);
+    QCOMPARE(gatherTopDocument(browser).size(), 4);
 }
 
 void tst_HostilePages::rendererKilledDuringARead() {

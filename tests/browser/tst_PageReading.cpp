@@ -152,7 +152,8 @@ void tst_PageReading::gatheringRuns_data() {
 
     // The cross-origin frame's document is refused: the walk ends there, what came before stays,
     // and the same-origin frame after it is never reached.
-    const QStringList crossOrigin = strings({"{{ORIGIN}}/top-link.html", "{{ORIGIN}}/a-1.html", "{{ORIGIN}}/a-2.html"});
+    const QStringList crossOrigin =
+        strings({"{{ORIGIN}}/top-link.html", "{{ORIGIN}}/a-1.html", "{{ORIGIN}}/a-2.html"});
     QTest::newRow("cross-origin frame ends the walk")
         << "/cross_origin.html" << 4 << Walk::Frames << crossOrigin << true;
 
