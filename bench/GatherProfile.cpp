@@ -1,6 +1,7 @@
 #include "GatherProfile.h"
 
 #include "BenchClock.h"
+#include "ProcessTreeMemory.h"
 #include "WindowDriver.h"
 #include "browser/PageScripts.h"
 #include "browser/TWebBrowser.h"
@@ -18,6 +19,7 @@
 #include <QWebEngineView>
 #include <memory>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace anchortrawler::bench {
 
@@ -49,6 +51,12 @@ Reply runScript(QWebEnginePage &page, const QString &script, quint32 world) {
     if (!answered)
         throw std::runtime_error("the page did not answer the profiling script");
     return reply;
+}
+
+double pssMB(const char *role) {
+    const auto roles = treePssByRole(getpid());
+    const auto found = roles.find(role);
+    return found == roles.end() ? 0.0 : static_cast<double>(found->second) / 1024.0;
 }
 
 // Other ways of reading the same links, to see what each part of the read costs.
@@ -92,9 +100,12 @@ QJsonObject profileGathering(shell::TForm1 &form, WindowDriver &driver, const QS
     for (const Variant &variant : variants) {
         // A fresh document for each, so that the first read is as cold as a click's.
         driver.navigate(url, links, frames, 60000);
+        const double rendererBefore = pssMB("renderer");
         const Reply cold = runScript(page, variant.script, variant.world);
+        const double rendererAfter = pssMB("renderer");
         const Reply warm = runScript(page, variant.script, variant.world);
         const QString name = QString::fromLatin1(variant.name);
+        result[name + QStringLiteral("RendererGrowthMB")] = rendererAfter - rendererBefore;
         result[name + QStringLiteral("Cold")] = cold.ms;
         result[name + QStringLiteral("Warm")] = warm.ms;
         if (cold.value.typeId() == QMetaType::QString)
@@ -129,9 +140,11 @@ QJsonObject profileGathering(shell::TForm1 &form, WindowDriver &driver, const QS
     shell::LinkMemo memo;
     memo.resize(form.txtLinks->size());
     memo.show();
+    const double selfBefore = pssMB("self");
     start = monotonicMs();
     memo.appendLines(pageLines);
     result[QStringLiteral("append")] = monotonicMs() - start;
+    result[QStringLiteral("appendSelfGrowthMB")] = pssMB("self") - selfBefore;
     start = monotonicMs();
     memo.repaint();
     result[QStringLiteral("paint")] = monotonicMs() - start;

@@ -74,8 +74,11 @@ row('whole job, 100,000 links: start, load, gather, close and save', whole, peer
 const memory = median(series(ours.whole, 'peakPssMB'));
 row('peak memory, 100,000-link page loaded and gathered, all processes (summed PSS)', memory, peerPage(big, 'peakPssMB'), 'MB',
     '< 600 MB', memory < 600);
-for (const role of ['self', 'renderer', 'zygote', 'utility']) {
-    row(`  of which, before closing: ${role === 'self' ? 'the program' : role}`, median(series(ours.whole, `pss.${role}`)), NaN, 'MB');
+for (const [prefix, moment] of [['pssLoaded.', 'loaded'], ['pssGathered.', 'gathered']]) {
+    for (const role of ['self', 'renderer', 'zygote']) {
+        row(`  of which, page ${moment}: ${role === 'self' ? 'the program (with the engine\'s browser side)' : `the engine's ${role}`}`,
+            median(series(ours.whole, prefix + role)), NaN, 'MB');
+    }
 }
 for (const page of pages) {
     row(`${page}: peak memory, two loads and two gathers, all processes (summed PSS)`, oursPage(page, 'peakPssMB'),
@@ -116,8 +119,15 @@ if (ours.profile) {
         ['hrefJoinIsolatedCold', '  ... Array.from reading href once, joined by line feeds'],
         ['hrefJoinMainCold', '  ... the same in the main world'],
     ];
+    const growth = [
+        ['bridgeFullRendererGrowthMB', 'renderer memory added by the bridge\'s read'],
+        ['hrefJsonIsolatedRendererGrowthMB', '  ... by Array.from reading href once, JSON'],
+        ['hrefJoinIsolatedRendererGrowthMB', '  ... by Array.from reading href once, joined'],
+        ['appendSelfGrowthMB', 'program memory added by the append to the list view'],
+    ];
     for (const [page, figures] of Object.entries(ours.profile)) {
         for (const [key, label] of steps) row(`breakdown ${page}: ${label}`, median(series(figures, key)), NaN, 'ms');
+        for (const [key, label] of growth) row(`breakdown ${page}: ${label}`, median(series(figures, key)), NaN, 'MB');
     }
 }
 
