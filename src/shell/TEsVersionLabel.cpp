@@ -29,9 +29,18 @@ QString TEsVersionLabel::copiedNotice() {
     return QStringLiteral("Version has been copied to clipboard!");
 }
 
+void TEsVersionLabel::mousePressEvent(QMouseEvent *event) {
+    m_pressed = event->button() == Qt::LeftButton;
+    QLabel::mousePressEvent(event);
+}
+
 void TEsVersionLabel::mouseReleaseEvent(QMouseEvent *event) {
+    // A click: the left button pressed and released over the label.
+    const bool click =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
     QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    if (click) {
         copyToClipboard();
     }
 }
