@@ -6,6 +6,7 @@
 #include "shell/TStyleManager.h"
 #include "shell/Unit1.h"
 #include "storage/FileReplacement.h"
+#include "storage/TextEncoding.h"
 
 #include <QFile>
 #include <clocale>
@@ -30,6 +31,9 @@ void SaveResourceToFile(QStringView type, QStringView name, const QString &fileN
 
 int runStartup(int &argc, char **argv, const StartupOptions &options) {
     std::setlocale(LC_ALL, "");
+    // The list is saved in the user's character set, which must be read before the application
+    // object switches the process to UTF-8.
+    storage::userCodeset();
 
     // Replacing the file as a whole takes the place of deleting an earlier one first: a read-only
     // readme stays as it is, and a failed write leaves the earlier file intact.

@@ -269,8 +269,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormCloseQuery(bool &canClose) {
-    const std::string bytes =
-        storage::encodeForCodeset(txtLinks->linkList().text(), storage::localeCodeset());
+    const std::string bytes = storage::encodeForCodeset(txtLinks->linkList().text(), storage::userCodeset());
     storage::replaceFileWhole("links.txt", bytes);
     static_cast<void>(canClose); // left as it came: the window closes once the list is saved
 }

@@ -268,6 +268,11 @@ std::string localeCodeset() {
     return codeset ? std::string(codeset) : std::string();
 }
 
+std::string userCodeset() {
+    static const std::string codeset = localeCodeset();
+    return codeset;
+}
+
 bool isUtf8Codeset(std::string_view codeset) {
     return equalsIgnoringAsciiCase(codeset, "UTF-8") || equalsIgnoringAsciiCase(codeset, "UTF8");
 }

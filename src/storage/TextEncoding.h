@@ -9,6 +9,11 @@ namespace anchortrawler::storage {
 // counterpart of the active ANSI code page.
 std::string localeCodeset();
 
+// The character set of the user's locale as the process started with it: the first answer of
+// localeCodeset(), kept. Qt switches LC_CTYPE to UTF-8 when the application object is created, so
+// the start-up asks for it before that.
+std::string userCodeset();
+
 bool isUtf8Codeset(std::string_view codeset);
 
 // The link list's text in `codeset`, in one conversion: characters the set cannot represent become

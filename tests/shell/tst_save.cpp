@@ -37,7 +37,7 @@ std::vector<std::u16string> toLines(const QStringList &lines) {
 // The bytes the list's text takes in the process's character set: a UTF-8 set gets its byte-order
 // mark; the rows below use ASCII only, so any other set gives the same bytes without one.
 QByteArray inLocaleCodeset(const QByteArray &ascii) {
-    return storage::isUtf8Codeset(storage::localeCodeset()) ? QByteArray("\xEF\xBB\xBF") + ascii : ascii;
+    return storage::isUtf8Codeset(storage::userCodeset()) ? QByteArray("\xEF\xBB\xBF") + ascii : ascii;
 }
 
 } // namespace

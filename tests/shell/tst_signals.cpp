@@ -37,10 +37,6 @@ bool catchesSignals(qint64 pid, const QList<int> &signalNumbers) {
     return false;
 }
 
-bool isEmptyListFile(const QByteArray &bytes) {
-    return bytes.isEmpty() || bytes == "\xEF\xBB\xBF";
-}
-
 } // namespace
 
 class SignalsTest : public QObject {
@@ -80,10 +76,15 @@ void SignalsTest::cleanup() {
 }
 
 void SignalsTest::signalClosesAndSaves_data() {
+    // The locale decides the character set of links.txt: only a UTF-8 one gets the byte-order mark.
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM") << SIGTERM;
-    QTest::newRow("SIGHUP") << SIGHUP;
-    QTest::newRow("SIGINT") << SIGINT;
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("SIGTERM, C locale") << SIGTERM << QStringLiteral("C") << QByteArray();
+    QTest::newRow("SIGHUP, C locale") << SIGHUP << QStringLiteral("C") << QByteArray();
+    QTest::newRow("SIGINT, C locale") << SIGINT << QStringLiteral("C") << QByteArray();
+    QTest::newRow("SIGTERM, UTF-8 locale")
+        << SIGTERM << QStringLiteral("C.UTF-8") << QByteArray("\xEF\xBB\xBF");
 }
 
 void SignalsTest::signalClosesAndSaves() {
@@ -140,14 +141,21 @@ void SignalsTest::signalDuringAHandlerWaitsForIt() {
 }
 
 void SignalsTest::realProgramSavesOnSignal_data() {
+    // The locale decides the character set of links.txt: only a UTF-8 one gets the byte-order mark.
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM") << SIGTERM;
-    QTest::newRow("SIGHUP") << SIGHUP;
-    QTest::newRow("SIGINT") << SIGINT;
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("SIGTERM, C locale") << SIGTERM << QStringLiteral("C") << QByteArray();
+    QTest::newRow("SIGHUP, C locale") << SIGHUP << QStringLiteral("C") << QByteArray();
+    QTest::newRow("SIGINT, C locale") << SIGINT << QStringLiteral("C") << QByteArray();
+    QTest::newRow("SIGTERM, UTF-8 locale")
+        << SIGTERM << QStringLiteral("C.UTF-8") << QByteArray("\xEF\xBB\xBF");
 }
 
 void SignalsTest::realProgramSavesOnSignal() {
     QFETCH(int, signalNumber);
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, expected);
     const QString program = QStringLiteral(ANCHORTRAWLER_PROGRAM_PATH);
     QVERIFY2(QFile::exists(program), "the program must be built before its tests run");
 
@@ -155,6 +163,7 @@ void SignalsTest::realProgramSavesOnSignal() {
     process.setWorkingDirectory(m_dir->path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LC_ALL"), locale);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, {});
@@ -169,7 +178,7 @@ void SignalsTest::realProgramSavesOnSignal() {
 
     QFile saved(m_dir->filePath(QStringLiteral("links.txt")));
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QVERIFY(isEmptyListFile(saved.readAll()));
+    QCOMPARE(saved.readAll(), expected);
 }
 
 ANCHORTRAWLER_QTEST_MAIN(SignalsTest)
