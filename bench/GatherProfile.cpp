@@ -17,6 +17,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QWindow>
 #include <memory>
 #include <stdexcept>
 #include <unistd.h>
@@ -140,6 +141,8 @@ QJsonObject profileGathering(shell::TForm1 &form, WindowDriver &driver, const QS
     shell::LinkMemo memo;
     memo.resize(form.txtLinks->size());
     memo.show();
+    if (!waitUntil([&] { return memo.windowHandle() && memo.windowHandle()->isExposed(); }, 10000))
+        throw std::runtime_error("the list view was never exposed");
     const double selfBefore = pssMB("self");
     start = monotonicMs();
     memo.appendLines(pageLines);
