@@ -3,8 +3,11 @@
 namespace anchortrawler::browser {
 
 QString documentReportScript(const QString &token) {
-    // The token is a plain hexadecimal text, so it needs no escaping inside the literal.
-    return QStringLiteral("console.log('%1');").arg(token);
+    // The token is a plain hexadecimal text, so it needs no escaping inside the literal. The mark
+    // is kept on the document (a frame's window outlives its first, blank document) and in the
+    // isolated world's own view of it, where the page cannot set or clear it.
+    return QStringLiteral("if (!document.reported_%1) { document.reported_%1 = true; console.log('%1'); }")
+        .arg(token);
 }
 
 QString pageReadScript(bool full) {

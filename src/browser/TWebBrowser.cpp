@@ -74,6 +74,8 @@ public:
 
     void documentReported();
     void rendererEnded();
+    void createPage();
+    void replacePage();
     void load(const QUrl &target);
     bool endStuckRenderer(qint64 pid, const QUrl &then);
     void watchNavigation(const QUrl &target);
@@ -83,6 +85,8 @@ public:
     void endSession(std::uint64_t id);
 
     TWebBrowser &q;
+    QString m_token;
+    bool m_silent = false;
     QWebEngineProfile *m_profile = nullptr;
     SilentWebPage *m_page = nullptr;
     QWebEngineView *m_view = nullptr;
@@ -102,29 +106,37 @@ public:
 };
 
 TWebBrowser::Private::Private(TWebBrowser &owner)
-    : q(owner) {
-    const QString token = randomToken();
-
+    : q(owner)
+    , m_token(randomToken()) {
     // No storage name: an off-the-record profile, so nothing of a visit persists.
     m_profile = new QWebEngineProfile(&q);
-    m_page = new SilentWebPage(m_profile, token, &q);
-    m_view = new QWebEngineView(&q);
-    m_view->setPage(m_page);
-
-    auto *layout = new QVBoxLayout(&q);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+    QObject::connect(m_profile, &QWebEngineProfile::downloadRequested, &q,
+                     [](QWebEngineDownloadRequest *download) { download->cancel(); });
 
     // DOM ready rather than commit: a report then means the document is parsed, so the counts read
-    // in response reflect the whole page rather than an empty document just committed.
+    // in response reflect the whole page rather than an empty document just committed. On the
+    // profile, which is this browser's alone, rather than the page: in this engine a page's scripts
+    // do not reliably reach the frames of its main renderer once other sites' frames have processes
+    // of their own.
     QWebEngineScript report;
     report.setName(QStringLiteral("anchortrawler-document-report"));
-    report.setSourceCode(documentReportScript(token));
+    report.setSourceCode(documentReportScript(m_token));
     report.setInjectionPoint(QWebEngineScript::DocumentReady);
     report.setWorldId(kBridgeWorldId);
     report.setRunsOnSubFrames(true);
-    m_page->scripts().insert(report);
+    m_profile->scripts()->insert(report);
 
+    m_view = new QWebEngineView(&q);
+    auto *layout = new QVBoxLayout(&q);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    createPage();
+}
+
+void TWebBrowser::Private::createPage() {
+    m_page = new SilentWebPage(m_profile, m_token, &q);
+    m_page->setSilent(m_silent);
+    m_view->setPage(m_page);
     QObject::connect(m_page, &SilentWebPage::documentReported, &q, [this] { documentReported(); });
     QObject::connect(m_page, &QWebEnginePage::loadStarted, &q, [this] { m_rendererGone = false; });
     // Pages whose document never reports (an engine error page) still hold a document.
@@ -133,8 +145,22 @@ TWebBrowser::Private::Private(TWebBrowser &owner)
         ++m_documentsSinceNavigation;
     });
     QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, &q, [this] { rendererEnded(); });
-    QObject::connect(m_profile, &QWebEngineProfile::downloadRequested, &q,
-                     [](QWebEngineDownloadRequest *download) { download->cancel(); });
+}
+
+void TWebBrowser::Private::replacePage() {
+    // The profile's scripts are not given to a renderer that the engine starts for a page whose
+    // renderer has ended, so such a page could never report again: a fresh page takes its place.
+    SilentWebPage *ended = m_page;
+    createPage();
+    delete ended;
+    m_hasDocument = false;
+    m_rendererGone = false;
+    m_unresponsive = false;
+    if (!m_loadAfterRendererEnds.isEmpty()) {
+        const QUrl target = m_loadAfterRendererEnds;
+        m_loadAfterRendererEnds.clear();
+        m_page->load(target);
+    }
 }
 
 TWebBrowser::Private::~Private() {
@@ -257,12 +283,9 @@ void TWebBrowser::Private::documentReported() {
 void TWebBrowser::Private::rendererEnded() {
     m_rendererGone = true;
     m_unresponsive = false;
-    if (!m_loadAfterRendererEnds.isEmpty()) {
-        const QUrl target = m_loadAfterRendererEnds;
-        m_loadAfterRendererEnds.clear();
-        QMetaObject::invokeMethod(
-            &q, [this, target] { m_page->load(target); }, Qt::QueuedConnection);
-    }
+    // Not from within the ended page's own signal.
+    QMetaObject::invokeMethod(
+        &q, [this] { replacePage(); }, Qt::QueuedConnection);
 }
 
 void TWebBrowser::Private::load(const QUrl &target) {
@@ -346,10 +369,11 @@ TWebBrowser::TWebBrowser(QWidget *parent)
 TWebBrowser::~TWebBrowser() = default;
 
 bool TWebBrowser::Silent() const {
-    return d->m_page->isSilent();
+    return d->m_silent;
 }
 
 void TWebBrowser::setSilent(bool silent) {
+    d->m_silent = silent;
     d->m_page->setSilent(silent);
 }
 

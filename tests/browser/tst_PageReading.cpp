@@ -61,6 +61,8 @@ private slots:
     void countsOfTheTopDocument();
     void gatheringRuns_data();
     void gatheringRuns();
+    void deeplyNestedFrames_data();
+    void deeplyNestedFrames();
     void linksAddedByScriptAfterLoad();
     void sessionReadsTheRecordOnce();
     void valuesOutsideASessionReadAgain();
@@ -182,6 +184,43 @@ void tst_PageReading::gatheringRuns() {
     const WalkResult result = gather(m_fixture->browser(), walk);
     QCOMPARE(result.lines, m_fixture->expand(expected));
     QCOMPARE(result.failed, failed);
+}
+
+void tst_PageReading::deeplyNestedFrames_data() {
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<int>("expectedLines");
+    QTest::addColumn<bool>("failed");
+
+    QTest::newRow("30 levels: every document read") << 30 << 31 << false;
+    // Documents below the depth cap are reported as refused, which ends the walk there.
+    QTest::newRow("203 levels: the walk stops at the cap") << 203 << 201 << true;
+}
+
+void tst_PageReading::deeplyNestedFrames() {
+    QFETCH(int, levels);
+    QFETCH(int, expectedLines);
+    QFETCH(bool, failed);
+
+    // Level n holds one link and, above the last level, a frame with level n + 1.
+    for (int level = 0; level <= levels; ++level) {
+        QByteArray html = "<body><a href='/level-" + QByteArray::number(level) + ".html'>l</a>";
+        if (level < levels)
+            html += "<iframe src='/deep/" + QByteArray::number(level + 1) + "'></iframe>";
+        m_fixture->server().setHtmlRoute(QStringLiteral("/deep/%1").arg(level), html + "</body>");
+    }
+    m_fixture->browser().setReadTimeout(30000);
+    // Each level loads only once its parent has parsed, so this takes a while on a busy machine.
+    m_fixture->browser().Navigate(m_fixture->server().url(QStringLiteral("/deep/0")).toString());
+    QVERIFY(m_fixture->waitForNavigations(levels + 1, 180000));
+    QTest::qWait(400);
+    QCOMPARE(m_fixture->navigations(), levels + 1);
+
+    const WalkResult result = gather(m_fixture->browser(), Walk::Frames);
+    QCOMPARE(result.failed, failed);
+    QCOMPARE(result.lines.size(), expectedLines);
+    QCOMPARE(result.lines.first(), m_fixture->server().url(QStringLiteral("/level-0.html")).toString());
+    QCOMPARE(result.lines.last(),
+             m_fixture->server().url(QStringLiteral("/level-%1.html").arg(expectedLines - 1)).toString());
 }
 
 void tst_PageReading::linksAddedByScriptAfterLoad() {
