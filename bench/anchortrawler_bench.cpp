@@ -413,8 +413,11 @@ int runOrchestrator(const Options &options) {
     report[QStringLiteral("whole")] = repeatJob({"--job", "whole", "--page", bigPage}, runs, "whole job");
     report[QStringLiteral("growth")] = repeatJob({"--job", "growth", "--page", bigPage, "--repeat", "10"},
                                                  growthRuns, "ten runs in one list");
-    report[QStringLiteral("save")] =
-        repeatJob({"--job", "save", "--lines", "1000000"}, runs, "save 1,000,000 lines");
+    // Without save runs the table takes the figure from closing after the ten runs (1,000,010 lines).
+    const int saveRuns = intOption(options, "save-runs", runs);
+    if (saveRuns > 0)
+        report[QStringLiteral("save")] =
+            repeatJob({"--job", "save", "--lines", "1000000"}, saveRuns, "save 1,000,000 lines");
 
     if (options.count("profile")) {
         QJsonObject profiles;

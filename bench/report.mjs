@@ -85,9 +85,11 @@ for (const page of pages) {
         peerPage(page, 'peakPssMB'), 'MB');
 }
 
-const save = median(series(ours.save, 'close'));
-row('saving a list of 1,000,000 lines (close with the list saved)', save, NaN, 'ms', '< 500 ms', save < 500);
 const saveTen = median(series(ours.growth, 'close'));
+if (ours.save) {
+    const save = median(series(ours.save, 'close'));
+    row('saving a list of 1,000,000 lines (close with the list saved)', save, NaN, 'ms', '< 500 ms', save < 500);
+}
 row('saving the list after ten runs of 100,000 (1,000,010 lines)', saveTen, NaN, 'ms', '< 500 ms', saveTen < 500);
 
 const g100 = oursPage(big, 'linksPainted');
