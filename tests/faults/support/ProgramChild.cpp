@@ -1,0 +1,218 @@
+#include "support/ProgramChild.h"
+
+#include "browser/TWebBrowser.h"
+#include "shell/Anchortrawler.h"
+#include "shell/LinkMemo.h"
+#include "shell/MessageBoxes.h"
+#include "shell/Unit1.h"
+#include "support/WindowSteps.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <grp.h>
+#include <unistd.h>
+
+namespace anchortrawler::faults {
+
+namespace {
+
+const char kChildMode[] = "ANCHORTRAWLER_FAULTS_CHILD";
+
+void say(const QString &line) {
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString setting(const char *name) {
+    return qEnvironmentVariable(name);
+}
+
+// The scenario, run from the event loop once the window shows; false with a report when a step
+// did not come out as it should.
+bool runScenario(shell::TForm1 &form) {
+    if (qEnvironmentVariableIsSet("FAULTS_READ_TIMEOUT"))
+        form.WebBrowser1->setReadTimeout(setting("FAULTS_READ_TIMEOUT").toInt());
+    const QString page = setting("FAULTS_PAGE");
+    if (!page.isEmpty()) {
+        const int links = setting("FAULTS_PAGE_LINKS").toInt();
+        if (!loadPage(form, page, links, 0, 60000)) {
+            say(QStringLiteral("failed: the page did not load: ") + form.cmdGetLinks->text());
+            return false;
+        }
+        clickGetLinks(form);
+        say(QStringLiteral("gathered %1").arg(form.txtLinks->linkList().lineCount()));
+    }
+    const QString extra = setting("FAULTS_LINES");
+    if (!extra.isEmpty()) {
+        const int count = extra.section(QLatin1Char(':'), 0, 0).toInt();
+        const QString prefix = extra.section(QLatin1Char(':'), 1);
+        std::vector<std::u16string> lines;
+        lines.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            lines.push_back((prefix + QString::number(i)).toStdU16String());
+        form.txtLinks->appendLines(std::move(lines));
+    }
+    const QString next = setting("FAULTS_NEXT");
+    if (!next.isEmpty()) {
+        if (qEnvironmentVariableIsSet("FAULTS_NEXT_LINKS")) {
+            if (!loadPage(form, next, setting("FAULTS_NEXT_LINKS").toInt(), 0, 60000)) {
+                say(QStringLiteral("failed: the next page did not load: ") + form.cmdGetLinks->text());
+                return false;
+            }
+            say(QStringLiteral("gathering"));
+            clickGetLinks(form);
+            say(QStringLiteral("gathered %1").arg(form.txtLinks->linkList().lineCount()));
+        } else {
+            typeAddressAndEnter(form, next);
+            say(QStringLiteral("navigating"));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool isProgramChild() {
+    return qgetenv(kChildMode) == "program";
+}
+
+int runProgramChild(int argc, char **argv) {
+    shell::setMessageBoxInterceptor(
+        [](const shell::MessageBoxRequest &request) { say(QStringLiteral("box: ") + request.text); });
+    shell::StartupOptions options;
+    options.windowShown = [](QWidget &window) {
+        auto *form = qobject_cast<shell::TForm1 *>(&window);
+        QTimer::singleShot(0, form, [form] {
+            if (runScenario(*form))
+                say(QStringLiteral("ready"));
+        });
+    };
+    const int code = shell::anchortrawlerMain(argc, argv, options);
+    say(QStringLiteral("ended"));
+    return code;
+}
+
+ProgramChild::ProgramChild(const Setup &setup)
+    : m_process(std::make_unique<QProcess>()) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (setup.program.isEmpty())
+        environment.insert(QString::fromLatin1(kChildMode), QStringLiteral("program"));
+    for (const QString &pair : setup.environment) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        environment.insert(pair.left(equals), pair.mid(equals + 1));
+    }
+    m_process->setProcessEnvironment(environment);
+    m_process->setWorkingDirectory(setup.workingDirectory);
+    m_process->setProgram(setup.program.isEmpty() ? QCoreApplication::applicationFilePath() : setup.program);
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (setup.uid != 0) {
+        const uid_t uid = setup.uid;
+        const gid_t gid = setup.gid;
+        m_process->setChildProcessModifier([uid, gid] {
+            // Between fork and exec: only async-signal-safe calls, and no way back to root.
+            if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0)
+                _exit(97);
+        });
+    }
+    QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(),
+                     [this] { readOutput(); });
+    m_process->start();
+    m_process->waitForStarted(10000);
+}
+
+ProgramChild::~ProgramChild() {
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+}
+
+bool ProgramChild::started() const {
+    return m_process->state() != QProcess::NotRunning || m_process->error() != QProcess::FailedToStart;
+}
+
+qint64 ProgramChild::pid() const {
+    return m_process->processId();
+}
+
+void ProgramChild::readOutput() {
+    m_pending += m_process->readAllStandardOutput();
+    qsizetype end;
+    while ((end = m_pending.indexOf('\n')) >= 0) {
+        m_lines << QString::fromUtf8(m_pending.left(end));
+        m_pending.remove(0, end + 1);
+    }
+}
+
+bool ProgramChild::waitForLine(const QString &prefix, int timeoutMs) {
+    return QTest::qWaitFor([&] { return !linesStartingWith(prefix).isEmpty(); }, timeoutMs);
+}
+
+QStringList ProgramChild::lines() const {
+    return m_lines;
+}
+
+QStringList ProgramChild::linesStartingWith(const QString &prefix) const {
+    QStringList found;
+    for (const QString &line : m_lines) {
+        if (line.startsWith(prefix))
+            found << line;
+    }
+    return found;
+}
+
+bool ProgramChild::waitUntilCatchingSignals(int timeoutMs) {
+    return QTest::qWaitFor([this] { return running() && catchesTerminationSignals(pid()); }, timeoutMs);
+}
+
+bool ProgramChild::sendSignal(int signalNumber) {
+    return running() && ::kill(static_cast<pid_t>(pid()), signalNumber) == 0;
+}
+
+bool ProgramChild::waitForExit(int timeoutMs) {
+    const bool finished = QTest::qWaitFor([this] { return !running(); }, timeoutMs);
+    readOutput();
+    return finished;
+}
+
+bool ProgramChild::running() const {
+    return m_process->state() != QProcess::NotRunning;
+}
+
+bool ProgramChild::exitedWithZero() const {
+    return !running() && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+}
+
+QString ProgramChild::describe() const {
+    return QStringLiteral("state %1, exit status %2, code %3, output:\n%4")
+        .arg(m_process->state())
+        .arg(m_process->exitStatus())
+        .arg(m_process->exitCode())
+        .arg(m_lines.join(QLatin1Char('\n')));
+}
+
+bool catchesTerminationSignals(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            bool ok = false;
+            const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            const auto caught = [mask](int signalNumber) {
+                return (mask & (quint64(1) << (signalNumber - 1))) != 0;
+            };
+            return ok && caught(SIGTERM) && caught(SIGHUP) && caught(SIGINT);
+        }
+    }
+    return false;
+}
+
+} // namespace anchortrawler::faults

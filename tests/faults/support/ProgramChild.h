@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <sys/types.h>
+
+namespace anchortrawler::faults {
+
+// A fault test runs itself again as the program: the program's own start-up sequence (readme,
+// application object, style, window, event loop, signals), then a short scenario that the
+// environment describes, done through the window's controls as a user would:
+//   FAULTS_PAGE, FAULTS_PAGE_LINKS  load that page, wait for its link count, press "Получить ссылки"
+//   FAULTS_LINES=<count>:<prefix>    append that many lines "<prefix><i>" to the list
+//   FAULTS_NEXT                      then start loading this address without waiting
+//   FAULTS_NEXT_LINKS                ... wait for its link count and press "Получить ссылки" again
+//   FAULTS_READ_TIMEOUT              the browser's read timeout in milliseconds
+// It reports on stdout: "gathered <lines>", "navigating", "gathering", "ready", "box: <text>" for
+// every message box (recorded, never shown), "failed: <why>" and, when the event loop has ended,
+// "ended".
+bool isProgramChild();
+int runProgramChild(int argc, char **argv);
+
+// The parent's side: the child (or the real program) started with its environment and folder.
+class ProgramChild {
+public:
+    struct Setup {
+        QString program;         // empty: this test program as the program child
+        QStringList environment; // NAME=value pairs over this process's environment
+        QString workingDirectory;
+        uid_t uid = 0; // non-zero: run as that user and group
+        gid_t gid = 0;
+    };
+
+    explicit ProgramChild(const Setup &setup);
+    ~ProgramChild();
+    ProgramChild(const ProgramChild &) = delete;
+    ProgramChild &operator=(const ProgramChild &) = delete;
+
+    bool started() const;
+    qint64 pid() const;
+
+    // Waits until a line starting with `prefix` has come, counting from the first line.
+    bool waitForLine(const QString &prefix, int timeoutMs = 60000);
+    QStringList lines() const;
+    QStringList linesStartingWith(const QString &prefix) const;
+
+    // Waits until the process catches SIGTERM, SIGHUP and SIGINT: the window is watching them.
+    bool waitUntilCatchingSignals(int timeoutMs = 60000);
+
+    bool sendSignal(int signalNumber);
+    bool waitForExit(int timeoutMs = 60000);
+    bool running() const;
+    bool exitedWithZero() const;
+    QString describe() const;
+
+private:
+    void readOutput();
+
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_pending;
+    QStringList m_lines;
+};
+
+// The process catches every one of SIGTERM, SIGHUP and SIGINT (from /proc/<pid>/status).
+bool catchesTerminationSignals(qint64 pid);
+
+} // namespace anchortrawler::faults
