@@ -7,6 +7,7 @@
 #include "shell/Unit1.h"
 #include "storage/FileReplacement.h"
 #include "storage/TextEncoding.h"
+#include "storage/WorkingDirectory.h"
 
 #include <QFile>
 #include <clocale>
@@ -30,6 +31,8 @@ void SaveResourceToFile(QStringView type, QStringView name, const QString &fileN
 }
 
 int runStartup(int &argc, char **argv, const StartupOptions &options) {
+    // Kept so that a save can find its folder again after the folder was deleted and made anew.
+    storage::rememberWorkingDirectory();
     std::setlocale(LC_ALL, "");
     // The list is saved in the user's character set, which must be read before the application
     // object switches the process to UTF-8.

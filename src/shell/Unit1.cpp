@@ -15,6 +15,7 @@
 #include "shell/UrlOpener.h"
 #include "storage/FileReplacement.h"
 #include "storage/TextEncoding.h"
+#include "storage/WorkingDirectory.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -269,6 +270,9 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormCloseQuery(bool &canClose) {
+    // A working directory deleted while the program ran leaves the process in a dead folder; once a
+    // folder of that path exists again, the list is saved there.
+    storage::returnToRememberedWorkingDirectory();
     const std::string bytes = storage::encodeForCodeset(txtLinks->linkList().text(), storage::userCodeset());
     storage::replaceFileWhole("links.txt", bytes);
     static_cast<void>(canClose); // left as it came: the window closes once the list is saved

@@ -1,5 +1,7 @@
 #include "storage/FileReplacement.h"
 
+#include "storage/WorkingDirectory.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -168,18 +170,22 @@ bool isMarkedReadOnly(const std::string &path) {
 std::string fullPathOf(const std::string &name) {
     if (!name.empty() && name.front() == '/')
         return name;
+    const auto joined = [&name](std::string folder) {
+        if (folder.empty() || folder.back() != '/')
+            folder.push_back('/');
+        return folder + name;
+    };
     std::vector<char> buffer(PATH_MAX);
     for (;;) {
         if (getcwd(buffer.data(), buffer.size()) != nullptr)
-            break;
+            return joined(buffer.data());
+        // A deleted working directory has no path any more; the one it had is still the one to name.
+        if (errno == ENOENT && !rememberedWorkingDirectory().empty())
+            return joined(rememberedWorkingDirectory());
         if (errno != ERANGE || buffer.size() > (1u << 20))
             return name;
         buffer.resize(buffer.size() * 2);
     }
-    std::string path(buffer.data());
-    if (path.empty() || path.back() != '/')
-        path.push_back('/');
-    return path + name;
 }
 
 void replaceFileWhole(const std::string &name, std::string_view bytes) {
