@@ -220,13 +220,17 @@ std::shared_ptr<const pagemodel::PageRecord> TWebBrowser::Private::fetch(ReadDep
         throw automation::AutomationError("Another read of the page is still waiting for its reply");
 
     m_reading = true;
+    // Whatever ran in the wait may have destroyed the browser; nothing of it is touched then.
+    QPointer<TWebBrowser> browser(&q);
     struct ReadingFlag {
-        Private &owner;
+        QPointer<TWebBrowser> browser;
         ~ReadingFlag() {
-            owner.m_reading = false;
-            owner.scheduleDelivery();
+            if (browser) {
+                browser->d->m_reading = false;
+                browser->d->scheduleDelivery();
+            }
         }
-    } readingFlag{*this};
+    } readingFlag{browser};
 
     QEventLoop loop;
     auto reply = std::make_shared<PendingReply>();
@@ -240,7 +244,6 @@ std::shared_ptr<const pagemodel::PageRecord> TWebBrowser::Private::fetch(ReadDep
     QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop,
                      [reply] { reply->finish(PendingReply::State::RendererGone); });
 
-    QPointer<TWebBrowser> browser(&q);
     m_page->runJavaScript(pageReadScript(depth == ReadDepth::Full), kBridgeWorldId,
                           [weakReply, browser](const QVariant &value) {
                               if (browser)
@@ -253,6 +256,8 @@ std::shared_ptr<const pagemodel::PageRecord> TWebBrowser::Private::fetch(ReadDep
     if (reply->state == PendingReply::State::Waiting) {
         timer.start(m_readTimeout);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!browser)
+            throw automation::AutomationError("The browser no longer exists");
     }
 
     switch (reply->state) {

@@ -46,7 +46,7 @@ public:
     // Opens a read for the handler run in progress: until the returned object is destroyed, every
     // late-bound call on this browser's values uses one record, fetched from the renderer on the
     // first call that needs it. Engine notifications that arrive meanwhile are held and delivered
-    // one at a time after the handler returns.
+    // one at a time after the handler returns. The session must not outlive the browser.
     std::unique_ptr<PageReadSession> beginPageRead(ReadDepth depth);
 
     // How long one read waits for the renderer before it fails.
