@@ -1,0 +1,114 @@
+#include "shell/LinkMemo.h"
+#include "support/QtTestMain.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace anchortrawler;
+
+namespace {
+
+std::vector<std::u16string> makeLines(std::size_t count, std::size_t from = 0) {
+    std::vector<std::u16string> lines;
+    lines.reserve(count);
+    for (std::size_t i = from; i < from + count; ++i) {
+        const std::string number = std::to_string(i);
+        const std::u16string digits(number.begin(), number.end());
+        lines.push_back(u"http://example.test/p" + digits + u"?q=" + digits);
+    }
+    return lines;
+}
+
+// Resident memory of this process, from /proc (Linux only; 0 elsewhere).
+double residentMB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    if (fields.size() < 2)
+        return 0;
+    return fields.at(1).toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double elapsedMs(const QElapsedTimer &timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+// Figures for the list view, printed rather than asserted: the machine is shared and its load
+// varies, so the numbers are for reading, not for passing or failing.
+class LinkMemoBench : public QObject {
+    Q_OBJECT
+
+private slots:
+    void appendBatch_data();
+    void appendBatch();
+    void paintWithAMillionLines();
+
+private:
+    static void showAtWindowSize(shell::LinkMemo &memo);
+};
+
+void LinkMemoBench::showAtWindowSize(shell::LinkMemo &memo) {
+    memo.resize(1001, 195);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+}
+
+void LinkMemoBench::appendBatch_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("10000") << 10000;
+    QTest::newRow("100000") << 100000;
+}
+
+void LinkMemoBench::appendBatch() {
+    QFETCH(int, count);
+    shell::LinkMemo memo;
+    showAtWindowSize(memo);
+    std::vector<std::u16string> first = makeLines(static_cast<std::size_t>(count));
+    std::vector<std::u16string> second = makeLines(static_cast<std::size_t>(count), first.size());
+
+    // The lines themselves move into the list; what grows beyond them is the view's own.
+    const double residentBefore = residentMB();
+    QElapsedTimer timer;
+    timer.start();
+    memo.appendLines(std::move(first));
+    memo.repaint();
+    const double firstMs = elapsedMs(timer);
+    const double growthMB = residentMB() - residentBefore;
+    timer.restart();
+    memo.appendLines(std::move(second));
+    memo.repaint();
+    const double secondMs = elapsedMs(timer);
+
+    qInfo("append %d lines and paint: %.2f ms (resident +%.1f MB); a second batch of %d onto them: %.2f ms",
+          count, firstMs, growthMB, count, secondMs);
+    QCOMPARE(memo.linkList().lineCount(), static_cast<std::size_t>(2 * count));
+}
+
+void LinkMemoBench::paintWithAMillionLines() {
+    shell::LinkMemo memo;
+    showAtWindowSize(memo);
+    std::vector<std::u16string> lines = makeLines(1000000);
+    QElapsedTimer timer;
+    timer.start();
+    memo.appendLines(std::move(lines));
+    const double appendMs = elapsedMs(timer);
+
+    constexpr int kPaints = 50;
+    timer.restart();
+    for (int i = 0; i < kPaints; ++i)
+        memo.repaint();
+    const double paintMs = elapsedMs(timer) / kPaints;
+
+    qInfo("1000000 lines: append %.1f ms; one paint %.3f ms", appendMs, paintMs);
+    QCOMPARE(memo.linkList().lineCount(), std::size_t(1000000));
+}
+
+ANCHORTRAWLER_QTEST_MAIN(LinkMemoBench)
+#include "tst_linkmemo_bench.moc"
