@@ -83,13 +83,17 @@ QStringList withHeadersMarked(const QStringList &lines) {
 }
 
 SavedList readSavedList(const QString &path) {
+    return readSavedList(path, storage::isUtf8Codeset(storage::userCodeset()));
+}
+
+SavedList readSavedList(const QString &path, bool utf8) {
     SavedList saved;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return saved;
     QByteArray bytes = file.readAll();
     QString text;
-    if (storage::isUtf8Codeset(storage::userCodeset())) {
+    if (utf8) {
         if (!bytes.startsWith("\xEF\xBB\xBF"))
             return saved;
         text = QString::fromUtf8(bytes.mid(3));

@@ -45,13 +45,15 @@ bool isRunHeader(const QString &line);
 // The lines of the list with every run header replaced by "<header>", for comparing.
 QStringList withHeadersMarked(const QStringList &lines);
 
-// links.txt as lines, decoded in the character set the process saves in; empty with `whole` false
-// when the file is missing or a line lacks its CR LF.
+// links.txt as lines, decoded in the character set this process saves in, or as UTF-8 with its
+// byte-order mark; `whole` is false when the file is missing, the mark is missing or a line lacks
+// its CR LF.
 struct SavedList {
     bool whole = false;
     QStringList lines;
 };
 SavedList readSavedList(const QString &path);
+SavedList readSavedList(const QString &path, bool utf8);
 
 // Whether any top-level window other than `own` is visible (an engine dialog or a box).
 bool otherWindowsVisible(const QWidget *own);
