@@ -50,13 +50,11 @@ QString pageReadScript(bool full) {
             var count = links.length;
             if (!full)
                 return { count: count };
+            // A link's default value is its href: in this world the anchor's and the area's own
+            // stringifiers give exactly that, so each address is read once.
             var out = new Array(count);
-            for (var i = 0; i < count; ++i) {
-                var link = links[i];
-                var href = String(link.href);
-                var text = String(link);
-                out[i] = text === href ? href : { href: href, text: text };
-            }
+            for (var i = 0; i < count; ++i)
+                out[i] = String(links[i].href);
             return out;
         } catch (e) {
             return failure(e);
