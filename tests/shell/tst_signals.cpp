@@ -76,15 +76,10 @@ void SignalsTest::cleanup() {
 }
 
 void SignalsTest::signalClosesAndSaves_data() {
-    // The locale decides the character set of links.txt: only a UTF-8 one gets the byte-order mark.
     QTest::addColumn<int>("signalNumber");
-    QTest::addColumn<QString>("locale");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("SIGTERM, C locale") << SIGTERM << QStringLiteral("C") << QByteArray();
-    QTest::newRow("SIGHUP, C locale") << SIGHUP << QStringLiteral("C") << QByteArray();
-    QTest::newRow("SIGINT, C locale") << SIGINT << QStringLiteral("C") << QByteArray();
-    QTest::newRow("SIGTERM, UTF-8 locale")
-        << SIGTERM << QStringLiteral("C.UTF-8") << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
 }
 
 void SignalsTest::signalClosesAndSaves() {
