@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <csignal>
 #include <cstdio>
 #include <grp.h>
@@ -64,6 +66,11 @@ bool runScenario(shell::TForm1 &form) {
             if (!loadPage(form, next, setting("FAULTS_NEXT_LINKS").toInt(), 0, 60000)) {
                 say(QStringLiteral("failed: the next page did not load: ") + form.cmdGetLinks->text());
                 return false;
+            }
+            if (qEnvironmentVariableIsSet("FAULTS_NEXT_LOOP")) {
+                // The page's own function hangs its thread, so the run waits for an answer.
+                form.WebBrowser1->view()->page()->runJavaScript(QStringLiteral("startLoop()"));
+                QTest::qWait(300);
             }
             say(QStringLiteral("gathering"));
             clickGetLinks(form);

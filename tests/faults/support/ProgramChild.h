@@ -15,6 +15,7 @@ namespace anchortrawler::faults {
 //   FAULTS_LINES=<count>:<prefix>    append that many lines "<prefix><i>" to the list
 //   FAULTS_NEXT                      then start loading this address without waiting
 //   FAULTS_NEXT_LINKS                ... wait for its link count and press "Получить ссылки" again
+//   FAULTS_NEXT_LOOP                 ... after calling the page's startLoop() (a script loop)
 //   FAULTS_READ_TIMEOUT              the browser's read timeout in milliseconds
 // It reports on stdout: "gathered <lines>", "navigating", "gathering", "ready", "box: <text>" for
 // every message box (recorded, never shown), "failed: <why>" and, when the event loop has ended,

@@ -1,0 +1,257 @@
+#include "shell/ResourceLookup.h"
+#include "support/HeldServer.h"
+#include "support/ProgramChild.h"
+#include "support/QtTestMain.h"
+#include "support/TestHttpServer.h"
+#include "support/WindowSteps.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <memory>
+
+using namespace anchortrawler;
+using namespace anchortrawler::faults;
+
+namespace {
+
+constexpr int kPageLinks = 40;
+const QString kReadme = QStringLiteral("Anchortrawler-readme.txt");
+
+QByteArray pageOfLinks(int count) {
+    QByteArray html = "<!DOCTYPE html><html><body>\n";
+    for (int i = 0; i < count; ++i)
+        html += "<a href=\"/link-" + QByteArray::number(i) + "\">link " + QByteArray::number(i) + "</a>\n";
+    return html + "</body></html>\n";
+}
+
+QStringList namesIn(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class ProgramFaultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void signalWhileBusy_data();
+    void signalWhileBusy();
+    void twoCopiesInOneFolder_data();
+    void twoCopiesInOneFolder();
+    void linksOutsideTheCharacterSet();
+
+private:
+    QStringList pageLinks() const;
+
+    std::unique_ptr<testsupport::TestHttpServer> m_server;
+    std::unique_ptr<HeldServer> m_held;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+};
+
+void ProgramFaultsTest::initTestCase() {
+    m_server = std::make_unique<testsupport::TestHttpServer>();
+    QVERIFY(m_server->listen());
+    m_server->setHtmlRoute(QStringLiteral("/links"), pageOfLinks(kPageLinks));
+    serveFaultPages(*m_server);
+}
+
+void ProgramFaultsTest::init() {
+    m_held = std::make_unique<HeldServer>();
+    QVERIFY(m_held->listen());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_folder = QFileInfo(m_dir->path()).canonicalFilePath();
+}
+
+void ProgramFaultsTest::cleanup() {
+    m_dir.reset();
+    m_held.reset();
+}
+
+QStringList ProgramFaultsTest::pageLinks() const {
+    QStringList links;
+    for (int i = 0; i < kPageLinks; ++i)
+        links << m_server->url(QStringLiteral("/link-%1").arg(i)).toString();
+    return links;
+}
+
+void ProgramFaultsTest::signalWhileBusy_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("duringARun");
+    QTest::newRow("SIGTERM while a page loads") << SIGTERM << false;
+    QTest::newRow("SIGHUP while a page loads") << SIGHUP << false;
+    QTest::newRow("SIGINT while a page loads") << SIGINT << false;
+    // The close waits for the run to end (its read gives up on the stuck page), then saves.
+    QTest::newRow("SIGTERM during a run on a page stuck in a script loop") << SIGTERM << true;
+}
+
+void ProgramFaultsTest::signalWhileBusy() {
+    QFETCH(int, signalNumber);
+    QFETCH(bool, duringARun);
+
+    ProgramChild::Setup setup;
+    setup.workingDirectory = m_folder;
+    setup.environment = {QStringLiteral("LC_ALL=C.UTF-8"),
+                         QStringLiteral("FAULTS_PAGE=") + m_server->url(QStringLiteral("/links")).toString(),
+                         QStringLiteral("FAULTS_PAGE_LINKS=%1").arg(kPageLinks)};
+    if (duringARun) {
+        setup.environment << QStringLiteral("FAULTS_NEXT=") +
+                                 m_server->url(QStringLiteral("/loop_after_load.html")).toString()
+                          << QStringLiteral("FAULTS_NEXT_LINKS=2") << QStringLiteral("FAULTS_NEXT_LOOP=1")
+                          << QStringLiteral("FAULTS_READ_TIMEOUT=3000");
+    } else {
+        setup.environment << QStringLiteral("FAULTS_NEXT=") +
+                                 m_held->url(QStringLiteral("/slow.html")).toString();
+    }
+    ProgramChild program(setup);
+    QVERIFY(program.started());
+    if (duringARun) {
+        QVERIFY2(program.waitForLine(QStringLiteral("gathering"), 90000), qPrintable(program.describe()));
+        QTest::qWait(300);
+    } else {
+        QVERIFY2(program.waitForLine(QStringLiteral("ready"), 90000), qPrintable(program.describe()));
+        // The page is loading: its request has come and gets no answer.
+        QTRY_VERIFY_WITH_TIMEOUT(m_held->requestCount() >= 1, 20000);
+    }
+    QVERIFY(program.waitUntilCatchingSignals());
+    QVERIFY(program.sendSignal(signalNumber));
+
+    QVERIFY2(program.waitForExit(), qPrintable(program.describe()));
+    QVERIFY2(program.exitedWithZero(), qPrintable(program.describe()));
+    QCOMPARE(program.linesStartingWith(QStringLiteral("box: ")), QStringList());
+    const SavedList saved = readSavedList(m_folder + QStringLiteral("/links.txt"), true);
+    QVERIFY(saved.whole);
+    QStringList expected = QStringList{QStringLiteral("<header>")} + pageLinks();
+    if (duringARun)
+        expected << QStringLiteral("<header>"); // the run on the stuck page: its header line alone
+    QCOMPARE(withHeadersMarked(saved.lines), expected);
+}
+
+void ProgramFaultsTest::twoCopiesInOneFolder_data() {
+    QTest::addColumn<bool>("realProgram");
+    QTest::newRow("the program itself (empty lists)") << true;
+    QTest::newRow("the program with lists of its own") << false;
+}
+
+void ProgramFaultsTest::twoCopiesInOneFolder() {
+    QFETCH(bool, realProgram);
+    const QByteArray readme = shell::findResource(u"QORV", u"ANCHORTRAWLER");
+    QCOMPARE(readme.size(), 901);
+    constexpr int kLines = 20000;
+
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<ProgramChild>> copies;
+        for (const char *name : {"first", "second"}) {
+            ProgramChild::Setup setup;
+            setup.workingDirectory = m_folder;
+            setup.environment = {QStringLiteral("LC_ALL=C.UTF-8")};
+            if (realProgram)
+                setup.program = QStringLiteral(ANCHORTRAWLER_PROGRAM_PATH);
+            else
+                setup.environment
+                    << QStringLiteral("FAULTS_LINES=%1:%2-").arg(kLines).arg(QLatin1String(name));
+            copies.push_back(std::make_unique<ProgramChild>(setup));
+            QVERIFY(copies.back()->started());
+        }
+        for (const auto &copy : copies) {
+            if (!realProgram)
+                QVERIFY2(copy->waitForLine(QStringLiteral("ready"), 90000), qPrintable(copy->describe()));
+            QVERIFY(copy->waitUntilCatchingSignals());
+        }
+        // Both run, and the readme that both wrote is whole.
+        QCOMPARE(readFileBytes(m_folder + QLatin1Char('/') + kReadme), readme);
+
+        for (const auto &copy : copies)
+            QVERIFY(copy->sendSignal(SIGTERM));
+        for (const auto &copy : copies) {
+            QVERIFY2(copy->waitForExit(), qPrintable(copy->describe()));
+            QVERIFY2(copy->exitedWithZero(), qPrintable(copy->describe()));
+            QCOMPARE(copy->linesStartingWith(QStringLiteral("box: ")), QStringList());
+        }
+
+        // links.txt is one writer's list, whole: never a mixture of the two.
+        QCOMPARE(readFileBytes(m_folder + QLatin1Char('/') + kReadme), readme);
+        const SavedList saved = readSavedList(m_folder + QStringLiteral("/links.txt"), true);
+        QVERIFY(saved.whole);
+        if (realProgram) {
+            QVERIFY(saved.lines.isEmpty());
+        } else {
+            QCOMPARE(saved.lines.size(), kLines);
+            const QString prefix = saved.lines.first().section(QLatin1Char('-'), 0, 0) + QLatin1Char('-');
+            QVERIFY(prefix == QStringLiteral("first-") || prefix == QStringLiteral("second-"));
+            for (int i = 0; i < kLines; ++i) {
+                if (saved.lines.at(i) != prefix + QString::number(i))
+                    QFAIL(qPrintable(QStringLiteral("line %1 is %2").arg(i).arg(saved.lines.at(i))));
+            }
+        }
+        // No temporary file of either writer is left behind.
+        QCOMPARE(namesIn(m_folder), (QStringList{kReadme, QStringLiteral("links.txt")}));
+    }
+}
+
+void ProgramFaultsTest::linksOutsideTheCharacterSet() {
+    // The engine hands every address over in ASCII (percent-encoded, host names in punycode), so
+    // text outside ASCII reaches the list through lines of another kind here, placed in the list.
+    constexpr int kOtherLines = 3;
+    const QString otherPrefix = QStringLiteral("Привет é € 日本 ");
+    ProgramChild::Setup setup;
+    setup.workingDirectory = m_folder;
+    setup.environment = {QStringLiteral("LC_ALL=C"),
+                         QStringLiteral("FAULTS_PAGE=") +
+                             m_server->url(QStringLiteral("/outside_charset.html")).toString(),
+                         QStringLiteral("FAULTS_PAGE_LINKS=4"),
+                         QStringLiteral("FAULTS_LINES=%1:%2").arg(kOtherLines).arg(otherPrefix)};
+    ProgramChild program(setup);
+    QVERIFY(program.started());
+    QVERIFY2(program.waitForLine(QStringLiteral("ready"), 90000), qPrintable(program.describe()));
+    QVERIFY(program.waitUntilCatchingSignals());
+    QVERIFY(program.sendSignal(SIGTERM));
+    QVERIFY2(program.waitForExit(), qPrintable(program.describe()));
+    QVERIFY2(program.exitedWithZero(), qPrintable(program.describe()));
+
+    const QByteArray bytes = readFileBytes(m_folder + QStringLiteral("/links.txt"));
+    QList<QByteArray> lines = bytes.split('\n');
+    QCOMPARE(lines.size(), 1 + 4 + kOtherLines + 1); // nothing after the last CR LF
+    QVERIFY(lines.takeLast().isEmpty());
+    for (QByteArray &line : lines) {
+        QVERIFY(line.endsWith('\r'));
+        line.chop(1);
+    }
+    QVERIFY(lines.at(0).startsWith("-------------- "));
+
+    // The page's addresses, as written once their escapes are undone.
+    const QStringList written{QStringLiteral("http://exa mple/é"), QStringLiteral("http://exa mple/Привет"),
+                              QStringLiteral("http://exa mple/€ and 日本"),
+                              m_server->url(QStringLiteral("/plain-ascii.html")).toString()};
+    for (int i = 0; i < written.size(); ++i)
+        QCOMPARE(QUrl::fromPercentEncoding(lines.at(1 + i)), written.at(i));
+
+    // In ASCII, one conversion with substitutes: no byte outside it, every line still whole.
+    for (char byte : bytes)
+        QVERIFY(static_cast<unsigned char>(byte) < 0x80);
+    // The substitutes are the converter's own under the C locale (a transliteration or "?"), so
+    // only their shape is fixed: every character gives something, and the ASCII around it stays.
+    for (int i = 0; i < kOtherLines; ++i) {
+        const QList<QByteArray> words = lines.at(1 + 4 + i).split(' ');
+        QCOMPARE(words.size(), 5);
+        for (int w = 0; w < 4; ++w)
+            QVERIFY(!words.at(w).isEmpty());
+        QCOMPARE(words.at(4), QByteArray::number(i));
+    }
+}
+
+int main(int argc, char **argv) {
+    if (isProgramChild())
+        return runProgramChild(argc, argv);
+    return testsupport::runQtTest<ProgramFaultsTest>(argc, argv);
+}
+
+#include "tst_ProgramFaults.moc"
