@@ -161,9 +161,9 @@ void WindowTest::controlsAndParents() {
     }
     QVERIFY(qobject_cast<browser::TWebBrowser *>(m_form->WebBrowser1));
     QCOMPARE(m_form->Splitter1->MinSize(), 193);
-    QVERIFY(m_form->txtLinks->isReadOnly());
-    QCOMPARE(m_form->txtLinks->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(m_form->txtLinks->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(m_form->txtLinks->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(m_form->txtLinks->focusPolicy(), Qt::StrongFocus);
     QCOMPARE(m_form->txtLinks->minimumWidth(), 193);
     QCOMPARE(m_form->txtLinks->linkList().lineCount(), std::size_t(0));
     QVERIFY(!shell::PageLoaded);
@@ -281,7 +281,7 @@ void WindowTest::listCanBeSelectedAndCopied() {
     QTest::keyClick(m_form->txtLinks, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(m_form->txtLinks, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(),
-             QStringLiteral("-------------- header\nhttp://example.test/a\n\nhttp://example.test/b\n"));
+             QStringLiteral("-------------- header\nhttp://example.test/a\n\nhttp://example.test/b"));
     QCOMPARE(m_form->txtLinks->linkList().lineCount(), std::size_t(4));
 }
 
@@ -416,7 +416,8 @@ void WindowTest::loadAndGatherOnARealPage() {
     QCOMPARE(QString::fromStdU16String(list.line(2)), QStringLiteral("http://example.test/b"));
     QCOMPARE(QString::fromStdU16String(list.line(3)), QStringLiteral("http://example.test/a"));
     // The view shows what the list holds.
-    QCOMPARE(m_form->txtLinks->toPlainText(),
+    m_form->txtLinks->selectAll();
+    QCOMPARE(m_form->txtLinks->selectedText() + QLatin1Char('\n'),
              QString::fromStdU16String(list.text()).remove(QLatin1Char('\r')));
     QVERIFY(m_boxes.isEmpty());
 
