@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -111,6 +112,8 @@ private slots:
     void keyboardSelection();
     void pageKeysMoveByAScreen();
     void dragBelowTheViewScrolls();
+    void wheelScrollsByLines();
+    void frameShowsTheFocus();
     void longLinesAreClippedAndEmptyLinesEmpty();
     void caretPullsTheViewSideways();
     void selectionPaintedInTheStyleColours();
@@ -456,6 +459,44 @@ void LinkMemoTest::dragBelowTheViewScrolls() {
     QCOMPARE(memo->firstVisibleLine(), first);
     QCOMPARE(memo->anchor(), (LinkMemo::Position{0, 0}));
     QVERIFY(memo->selectedText().startsWith(QStringLiteral("line 0\nline 1\n")));
+}
+
+void LinkMemoTest::wheelScrollsByLines() {
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    auto memo = shownMemo(lines);
+    QVERIFY(memo);
+    const std::size_t bottom = memo->firstVisibleLine();
+    const QPoint point = pointAt(*memo, static_cast<int>(bottom), 0);
+    QWheelEvent wheel(point, memo->viewport()->mapToGlobal(point), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(memo->viewport(), &wheel);
+    const std::size_t scrolled = bottom - memo->firstVisibleLine();
+    QCOMPARE(scrolled, static_cast<std::size_t>(QApplication::wheelScrollLines()));
+    // The lines move, the caret stays where it was.
+    QCOMPARE(memo->positionAt(QPoint(1, 1)).line, memo->firstVisibleLine());
+    QCOMPARE(memo->caret(), (LinkMemo::Position{}));
+}
+
+void LinkMemoTest::frameShowsTheFocus() {
+    auto memo = shownMemo();
+    QVERIFY(memo);
+    const auto frame = [&memo] {
+        memo->repaint();
+        const QImage image = memo->grab().toImage();
+        // The left edge of the frame, away from the scroll bar.
+        return image.copy(0, 0, memo->frameWidth(), image.height());
+    };
+    memo->clearFocus();
+    const QImage unfocused = frame();
+    memo->activateWindow();
+    memo->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(memo.get()));
+    QTRY_VERIFY(memo->hasFocus());
+    QVERIFY(frame() != unfocused);
+    memo->clearFocus();
+    QTRY_COMPARE(frame(), unfocused);
 }
 
 void LinkMemoTest::longLinesAreClippedAndEmptyLinesEmpty() {
