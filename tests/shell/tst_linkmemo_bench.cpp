@@ -49,6 +49,7 @@ private slots:
     void appendBatch_data();
     void appendBatch();
     void paintWithAMillionLines();
+    void paintWithAVeryLongLine();
 
 private:
     static void showAtWindowSize(shell::LinkMemo &memo);
@@ -78,12 +79,12 @@ void LinkMemoBench::appendBatch() {
     QElapsedTimer timer;
     timer.start();
     memo.appendLines(std::move(first));
-    memo.repaint();
+    memo.viewport()->repaint();
     const double firstMs = elapsedMs(timer);
     const double growthMB = residentMB() - residentBefore;
     timer.restart();
     memo.appendLines(std::move(second));
-    memo.repaint();
+    memo.viewport()->repaint();
     const double secondMs = elapsedMs(timer);
 
     qInfo("append %d lines and paint: %.2f ms (resident +%.1f MB); a second batch of %d onto them: %.2f ms",
@@ -103,11 +104,43 @@ void LinkMemoBench::paintWithAMillionLines() {
     constexpr int kPaints = 50;
     timer.restart();
     for (int i = 0; i < kPaints; ++i)
-        memo.repaint();
+        memo.viewport()->repaint();
     const double paintMs = elapsedMs(timer) / kPaints;
 
     qInfo("1000000 lines: append %.1f ms; one paint %.3f ms", appendMs, paintMs);
     QCOMPARE(memo.linkList().lineCount(), std::size_t(1000000));
+}
+
+void LinkMemoBench::paintWithAVeryLongLine() {
+    // A data: address can make a single link of a megabyte; what is shown of it is what costs.
+    shell::LinkMemo memo;
+    showAtWindowSize(memo);
+    std::u16string line = u"data:text/plain;base64,";
+    line.append(1000000, u'A');
+    const std::size_t length = line.size();
+    memo.appendLines({std::move(line), u"short"});
+
+    constexpr int kPaints = 20;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kPaints; ++i)
+        memo.viewport()->repaint();
+    const double startPaintMs = elapsedMs(timer) / kPaints;
+
+    memo.setSelection(shell::LinkMemo::Position{0, 0}, shell::LinkMemo::Position{0, 0});
+    timer.restart();
+    QTest::keyClick(&memo, Qt::Key_End);
+    memo.viewport()->repaint();
+    const double endKeyMs = elapsedMs(timer);
+    timer.restart();
+    for (int i = 0; i < kPaints; ++i)
+        memo.viewport()->repaint();
+    const double endPaintMs = elapsedMs(timer) / kPaints;
+
+    qInfo("a line of %zu characters: one paint at its start %.3f ms; End key %.1f ms; one paint at its end "
+          "%.1f ms",
+          length, startPaintMs, endKeyMs, endPaintMs);
+    QCOMPARE(memo.caret().column, length);
 }
 
 ANCHORTRAWLER_QTEST_MAIN(LinkMemoBench)
