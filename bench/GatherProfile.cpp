@@ -115,6 +115,12 @@ QJsonObject profileGathering(shell::TForm1 &form, WindowDriver &driver, const QS
             bridgeText = cold.value.toString();
     }
 
+    // The same first read once the page has settled, as a user's click after seeing the page meets it.
+    driver.navigate(url, links, frames, 60000);
+    result[QStringLiteral("settleWait")] = driver.settle(60000);
+    result[QStringLiteral("bridgeFullSettled")] =
+        runScript(page, browser::pageReadScript(true), browser::kBridgeWorldId).ms;
+
     // The decode of the bridge's reply.
     double start = monotonicMs();
     const std::u16string_view json(reinterpret_cast<const char16_t *>(bridgeText.utf16()),
@@ -143,25 +149,34 @@ QJsonObject profileGathering(shell::TForm1 &form, WindowDriver &driver, const QS
     memo.show();
     if (!waitUntil([&] { return memo.windowHandle() && memo.windowHandle()->isExposed(); }, 10000))
         throw std::runtime_error("the list view was never exposed");
+    // A run's lines are moved into the list, as the window hands them over; the copy for the second
+    // append is made before the clock starts.
+    const std::size_t lineCount = pageLines.size();
+    harvesting::Lines secondBatch = pageLines;
     const double selfBefore = pssMB("self");
     start = monotonicMs();
-    memo.appendLines(pageLines);
+    memo.appendLines(std::move(pageLines));
     result[QStringLiteral("append")] = monotonicMs() - start;
     result[QStringLiteral("appendSelfGrowthMB")] = pssMB("self") - selfBefore;
+    // The lines are painted on the viewport; the view itself paints only its frame.
     start = monotonicMs();
-    memo.repaint();
+    memo.viewport()->repaint();
     result[QStringLiteral("paint")] = monotonicMs() - start;
     start = monotonicMs();
-    memo.appendLines(pageLines);
+    memo.appendLines(std::move(secondBatch));
     result[QStringLiteral("appendSecond")] = monotonicMs() - start;
     start = monotonicMs();
-    memo.repaint();
+    memo.viewport()->repaint();
     result[QStringLiteral("paintSecond")] = monotonicMs() - start;
 
-    // And the whole click for comparison.
+    // And the whole click for comparison: right after the load, and once the page has settled.
     driver.navigate(url, links, frames, 60000);
-    const GatherTimes click = driver.gather(WindowDriver::Button::GetLinks, pageLines.size() + 1, 60000);
-    result[QStringLiteral("click")] = click.toPainted;
+    result[QStringLiteral("click")] =
+        driver.gather(WindowDriver::Button::GetLinks, lineCount + 1, 60000).toPainted;
+    driver.navigate(url, links, frames, 60000);
+    driver.settle(60000);
+    result[QStringLiteral("clickSettled")] =
+        driver.gather(WindowDriver::Button::GetLinks, lineCount + 1, 60000).toPainted;
     return result;
 }
 

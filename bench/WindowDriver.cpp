@@ -12,7 +12,10 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QVariant>
+#include <QWebEnginePage>
 #include <QWebEngineView>
+#include <memory>
 #include <stdexcept>
 
 namespace anchortrawler::bench {
@@ -91,6 +94,20 @@ NavigationTimes WindowDriver::navigate(const QString &url, int links, int frames
     return {m_captionsAt - enterAt, loadedAt - enterAt};
 }
 
+double WindowDriver::settle(int timeoutMs) {
+    constexpr int kIdleMs = 100;
+    const double start = monotonicMs();
+    // Shared with the callback, which may run after a timeout has left this function.
+    auto answered = std::make_shared<bool>(false);
+    m_browser->view()->page()->runJavaScript(QStringLiteral("0"),
+                                             [answered](const QVariant &) { *answered = true; });
+    if (!waitUntil([&] { return *answered; }, timeoutMs))
+        throw std::runtime_error("the page's renderer did not answer a no-op script");
+    const double idleUntil = monotonicMs() + kIdleMs;
+    waitUntil([&] { return monotonicMs() >= idleUntil; }, kIdleMs * 2);
+    return monotonicMs() - start;
+}
+
 GatherTimes WindowDriver::gather(Button button, std::size_t newLines, int timeoutMs) {
     QAbstractButton *target = button == Button::GetLinks ? m_cmdGetLinks : m_cmdGetFrameLinks;
     const std::size_t wanted = lineCount() + newLines;
@@ -104,7 +121,8 @@ GatherTimes WindowDriver::gather(Button button, std::size_t newLines, int timeou
             QStringLiteral("%1 lines in the list, %2 expected").arg(lineCount()).arg(wanted).toStdString());
     }
     times.toLastLine = monotonicMs() - clickAt;
-    m_txtLinks->repaint();
+    // The viewport is where the lines are painted; the view itself only paints its frame.
+    m_txtLinks->viewport()->repaint();
     times.toPainted = monotonicMs() - clickAt;
     if (lineCount() != wanted)
         throw std::runtime_error("more lines arrived than the page holds");

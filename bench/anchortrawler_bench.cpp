@@ -145,6 +145,11 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
         result[prefix + QStringLiteral("Enter")] = times.toCaptions;
         result[prefix + QStringLiteral("Load")] = times.toLoadFinished;
     };
+    // A settled click waits, before it, until the page's renderer answers and has been idle a moment;
+    // the wait is kept apart from the click's figures.
+    auto settle = [&](const QString &prefix) {
+        result[prefix + QStringLiteral("SettleWait")] = driver.settle(kNavigationTimeoutMs);
+    };
     auto gather = [&](WindowDriver::Button button, const QStringList &lines, const QString &prefix) {
         const GatherTimes times =
             driver.gather(button, static_cast<std::size_t>(lines.size()) + 1, kGatherTimeoutMs);
@@ -164,8 +169,15 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
         if (job.kind == QStringLiteral("whole"))
             notePss(result, QStringLiteral("pssGathered."));
         if (job.kind == QStringLiteral("page")) {
+            // Each click has a fresh document of its own, so that every read is the first in it.
+            navigate(page, QStringLiteral("linksSettled"));
+            settle(QStringLiteral("linksSettled"));
+            gather(WindowDriver::Button::GetLinks, page.pageLinks, QStringLiteral("linksSettled"));
             navigate(page, QStringLiteral("frames"));
             gather(WindowDriver::Button::GetFrameLinks, page.allLinks, QStringLiteral("frames"));
+            navigate(page, QStringLiteral("framesSettled"));
+            settle(QStringLiteral("framesSettled"));
+            gather(WindowDriver::Button::GetFrameLinks, page.allLinks, QStringLiteral("framesSettled"));
         }
     } else if (job.kind == QStringLiteral("growth")) {
         const PageInfo page = findPage(job.expectedDir, job.page);
@@ -188,7 +200,8 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
                                                      static_cast<int>(page.pageLinks.size()), page.frames);
         for (auto it = figures.begin(); it != figures.end(); ++it)
             result[it.key()] = it.value();
-        runs << page.pageLinks;
+        // Two clicks: right after the load and once the page has settled.
+        runs << page.pageLinks << page.pageLinks;
     } else if (job.kind == QStringLiteral("save")) {
         // A list of that many links, handed to the list the way a gathering run hands over its batch.
         std::vector<std::u16string> lines;
