@@ -125,6 +125,7 @@ struct JobSettings {
     QString page;
     int repeat = 1;
     int saveLines = 0;
+    bool settle = false;
 };
 
 // Where the memory sits now, by process, in MiB.
@@ -161,23 +162,27 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
     };
 
     if (job.kind == QStringLiteral("page") || job.kind == QStringLiteral("whole")) {
+        // With --settle every click waits for the page to settle first, and its figures are named
+        // "...Settled...". A process of its own for those keeps the first click of each kind the
+        // first read in a fresh engine, so neither kind profits from the other having gone before.
+        const QString settled = job.settle ? QStringLiteral("Settled") : QString();
+        const QString links = QStringLiteral("links") + settled;
+        const QString frames = QStringLiteral("frames") + settled;
         const PageInfo page = findPage(job.expectedDir, job.page);
-        navigate(page, QStringLiteral("links"));
+        navigate(page, links);
         if (job.kind == QStringLiteral("whole"))
             notePss(result, QStringLiteral("pssLoaded."));
-        gather(WindowDriver::Button::GetLinks, page.pageLinks, QStringLiteral("links"));
+        if (job.settle)
+            settle(links);
+        gather(WindowDriver::Button::GetLinks, page.pageLinks, links);
         if (job.kind == QStringLiteral("whole"))
             notePss(result, QStringLiteral("pssGathered."));
         if (job.kind == QStringLiteral("page")) {
-            // Each click has a fresh document of its own, so that every read is the first in it.
-            navigate(page, QStringLiteral("linksSettled"));
-            settle(QStringLiteral("linksSettled"));
-            gather(WindowDriver::Button::GetLinks, page.pageLinks, QStringLiteral("linksSettled"));
-            navigate(page, QStringLiteral("frames"));
-            gather(WindowDriver::Button::GetFrameLinks, page.allLinks, QStringLiteral("frames"));
-            navigate(page, QStringLiteral("framesSettled"));
-            settle(QStringLiteral("framesSettled"));
-            gather(WindowDriver::Button::GetFrameLinks, page.allLinks, QStringLiteral("framesSettled"));
+            // A fresh document, so that this read too is the first in its document.
+            navigate(page, frames);
+            if (job.settle)
+                settle(frames);
+            gather(WindowDriver::Button::GetFrameLinks, page.allLinks, frames);
         }
     } else if (job.kind == QStringLiteral("growth")) {
         const PageInfo page = findPage(job.expectedDir, job.page);
@@ -238,6 +243,7 @@ int runJob(int argc, char **argv, const Options &options, double mainAt) {
     job.page = QString::fromStdString(option(options, "page", "links-1000"));
     job.repeat = intOption(options, "repeat", 1);
     job.saveLines = intOption(options, "lines", 1000000);
+    job.settle = options.count("settle") > 0;
     const QString resultPath = QString::fromStdString(option(options, "result"));
 
     // A message box would wait for a user who is not there; any box means the run went wrong.
@@ -420,7 +426,17 @@ int runOrchestrator(const Options &options) {
     QJsonObject pages;
     for (const PageInfo &page : readPages(QString::fromStdString(expected))) {
         const std::string name = page.name.toStdString();
-        pages[page.name] = repeatJob({"--job", "page", "--page", name}, runs, name.c_str());
+        QJsonObject series = repeatJob({"--job", "page", "--page", name}, runs, name.c_str());
+        // The settled clicks come from jobs of their own; their figures join the page's under their
+        // own names, and what both kinds of job measure alike (start-up, memory) is kept apart.
+        const QJsonObject settled =
+            repeatJob({"--job", "page", "--page", name, "--settle"}, runs, (name + " settled").c_str());
+        for (auto it = settled.begin(); it != settled.end(); ++it) {
+            const bool own = it.key().startsWith(QStringLiteral("linksSettled")) ||
+                             it.key().startsWith(QStringLiteral("framesSettled"));
+            series[own ? it.key() : QStringLiteral("settledJob.") + it.key()] = it.value();
+        }
+        pages[page.name] = series;
     }
     report[QStringLiteral("pages")] = pages;
     report[QStringLiteral("whole")] = repeatJob({"--job", "whole", "--page", bigPage}, runs, "whole job");

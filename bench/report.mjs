@@ -46,9 +46,10 @@ const gatherTargets = {
     'links-100000': ['< 500 ms, ratio <= 0.25', (v, p) => v < 500 && v / p <= 0.25],
     'links-10000': ['< 80 ms', (v) => v < 80],
 };
-// Each click is timed twice, each time on a fresh document: right after the engine's load finished
-// (the renderer may still be busy with the page's first layout and paint), and after the page has
-// settled (the renderer answered a no-op script, then ~100 ms idle; that wait is not in the figure).
+// Each click is timed at two moments, each in job processes of its own and on a fresh document:
+// right after the engine's load finished (the renderer may still be busy with the page's first layout
+// and paint), and after the page has settled (the renderer answered a no-op script, then ~100 ms
+// idle; that wait is not in the figure).
 // The peer's figures beside them: its first evaluate after "load", and its warm repeat.
 const moments = [
     ['', 'right after load'],
@@ -99,7 +100,7 @@ for (const [prefix, moment] of [['pssLoaded.', 'page loaded'], ['pssGathered.', 
     for (const role of roles) row(`  of which, ${moment}: ${roleName(role)}`, median(series(ours.whole, prefix + role)), NaN, 'MB');
 }
 for (const page of pages) {
-    row(`${page}: peak memory, four loads and four gathers, all processes (summed PSS)`, oursPage(page, 'peakPssMB'),
+    row(`${page}: peak memory, two loads and two gathers (the right-after-load job), all processes (summed PSS)`, oursPage(page, 'peakPssMB'),
         peerPage(page, 'peakPssMB'), 'MB');
 }
 
@@ -129,7 +130,7 @@ if (ours.profile) {
     const steps = [
         ['bridgeFullCold', 'page read round trip, first in the document (the bridge\'s script)'],
         ['bridgeFullWarm', 'page read round trip, repeated'],
-        ['bridgeFullSettled', 'page read round trip, first in the document, after the page has settled'],
+        ['bridgeFullSettled', 'page read round trip, first in the document, after the page has settled (later in the process)'],
         ['settleWait', '  ... the settle wait before it'],
         ['decode', 'decode of the reply'],
         ['algorithmPage', 'cmdGetLinks algorithm over the decoded page'],
@@ -137,8 +138,8 @@ if (ours.profile) {
         ['append', 'append to the list view (empty view)'],
         ['appendSecond', 'append to the list view (holding one run already)'],
         ['paint', 'paint of the list view'],
-        ['click', 'the whole click right after load, for comparison'],
-        ['clickSettled', 'the whole click after the page has settled, for comparison'],
+        ['click', 'the whole click right after load, for comparison (late in the process)'],
+        ['clickSettled', 'the whole click after the page has settled, for comparison (late in the process)'],
         ['bridgeCountsCold', 'read of the counts (navigation captions)'],
         ['bridgeWorkFromIsolatedCold', 'other reads, first in the document: the bridge\'s per-link work walked by Array.from'],
         ['indexedLoopIsolatedCold', '  ... an indexed loop reading href once, JSON'],
