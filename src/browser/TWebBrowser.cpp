@@ -26,6 +26,8 @@ namespace anchortrawler::browser {
 namespace {
 
 constexpr int kRendererEndGraceMs = 2000;
+// Not zero: a zero timeout is turned into a posted event.
+constexpr int kDeliveryDelayMs = 1;
 
 QString randomToken() {
     quint32 words[4];
@@ -344,8 +346,10 @@ void TWebBrowser::Private::scheduleDelivery() {
         return;
     m_deliveryScheduled = true;
     // Each notification is raised from the event loop of its own, never inside a running handler.
-    QMetaObject::invokeMethod(
-        &q, [this] { deliverOne(); }, Qt::QueuedConnection);
+    // From a timer rather than a posted event: the engine's own work is posted events too, and while
+    // a handler's read waits inside the delivery of one, the engine's work does not run until that
+    // delivery returns, so the read would wait out its whole timeout.
+    QTimer::singleShot(kDeliveryDelayMs, Qt::PreciseTimer, &q, [this] { deliverOne(); });
 }
 
 void TWebBrowser::Private::deliverOne() {

@@ -297,9 +297,6 @@ void HostileInputTest::hostilePages() {
     if (scenario == Scenario::NavigatesAway) {
         // The page it went to arrives afterwards and is gathered in its turn.
         m_held->release("<body><a href='/arrived.html'>arrived</a></body>");
-        // Known fault of the bridge: a navigation the page started itself, committed once the held
-        // answer came, raises no completed navigation until something else asks the renderer.
-        QEXPECT_FAIL("navigates away during a run", "the page it went to is not reported as loaded", Abort);
         QVERIFY2(waitForCounts(form, 1, 0, 10000), qPrintable(form.cmdGetFrameLinks->text()));
         clickGetLinks(form);
         QCOMPARE(withHeadersMarked(listLines(form).mid(expected.size() + 1)),
