@@ -9,7 +9,7 @@ function(anchortrawler_add_qt_tests)
         target_link_libraries(${name} PRIVATE anchortrawler_testsupport)
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES
-            RUN_SERIAL TRUE TIMEOUT 600
+            RUN_SERIAL TRUE TIMEOUT 1200
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endforeach()
 endfunction()

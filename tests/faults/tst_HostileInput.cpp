@@ -266,7 +266,8 @@ void HostileInputTest::hostilePages() {
     int completed = 0;
     connect(form.WebBrowser1, &browser::TWebBrowser::OnNavigateComplete2, &form,
             [&completed] { ++completed; });
-    QVERIFY2(loadPage(form, m_server->url(path).toString(), links, frames, 60000),
+    // Generous: on two loaded cores the 1,000-frame page has taken over two minutes to show its counts.
+    QVERIFY2(loadPage(form, m_server->url(path).toString(), links, frames, 300000),
              qPrintable(form.cmdGetFrameLinks->text()));
 
     switch (scenario) {
