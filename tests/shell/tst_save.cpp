@@ -3,6 +3,7 @@
 #include "shell/Unit1.h"
 #include "storage/TextEncoding.h"
 #include "support/QtTestMain.h"
+#include "support/WorkingFolderFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,29 +57,20 @@ private slots:
     void sessionSave();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previousDir;
-    QList<shell::MessageBoxRequest> m_boxes;
+    std::unique_ptr<testsupport::WorkingFolderFixture> m_folder;
 };
 
 void SaveTest::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_boxes.clear();
-    shell::setMessageBoxInterceptor(
-        [this](const shell::MessageBoxRequest &request) { m_boxes.append(request); });
+    m_folder = std::make_unique<testsupport::WorkingFolderFixture>();
+    QVERIFY(m_folder->isValid());
 }
 
 void SaveTest::cleanup() {
-    shell::setMessageBoxInterceptor({});
-    QDir::setCurrent(m_previousDir);
-    if (m_dir) {
+    if (m_folder) {
         // Make a directory planted by a test removable again.
-        ::chmod(QFile::encodeName(m_dir->filePath(QStringLiteral("links.txt"))).constData(), 0755);
+        ::chmod(QFile::encodeName(m_folder->filePath(QStringLiteral("links.txt"))).constData(), 0755);
     }
-    m_dir.reset();
+    m_folder.reset();
 }
 
 void SaveTest::savedBytes_data() {
@@ -114,8 +106,8 @@ void SaveTest::savedBytes() {
     form.txtLinks->appendLines(toLines(lines));
     QVERIFY(form.close());
     QVERIFY(!form.isVisible());
-    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("links.txt"))), inLocaleCodeset(expected));
-    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(readAll(m_folder->filePath(QStringLiteral("links.txt"))), inLocaleCodeset(expected));
+    QVERIFY(m_folder->boxes().isEmpty());
 }
 
 void SaveTest::failingSaveKeepsTheWindowOpen_data() {
@@ -141,8 +133,8 @@ void SaveTest::failingSaveKeepsTheWindowOpen() {
     for (int attempt = 1; attempt <= 2; ++attempt) {
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
-        QCOMPARE(m_boxes.size(), attempt);
-        const auto &box = m_boxes.last();
+        QCOMPARE(m_folder->boxes().size(), attempt);
+        const auto &box = m_folder->boxes().last();
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY2(box.text.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)),
@@ -162,7 +154,7 @@ void SaveTest::failingSaveKeepsTheWindowOpen() {
     }
     form.txtLinks->appendLines(toLines({QStringLiteral("three")}));
     QVERIFY(form.close());
-    QCOMPARE(m_boxes.size(), 2);
+    QCOMPARE(m_folder->boxes().size(), 2);
     QCOMPARE(readAll(path), inLocaleCodeset("one\r\ntwo\r\nthree\r\n"));
 }
 
@@ -174,7 +166,7 @@ void SaveTest::sessionSave() {
 
     QVERIFY(QDir().mkdir(path));
     QVERIFY(!form.saveLinkList());
-    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_folder->boxes().size(), 1);
     QVERIFY(form.isVisible());
 
     QVERIFY(QDir().rmdir(path));

@@ -2,6 +2,7 @@
 #include "shell/MessageBoxes.h"
 #include "shell/Unit1.h"
 #include "support/QtTestMain.h"
+#include "support/WorkingFolderFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,25 +55,16 @@ private slots:
     void realProgramSavesOnSignal();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previousDir;
-    QList<shell::MessageBoxRequest> m_boxes;
+    std::unique_ptr<testsupport::WorkingFolderFixture> m_folder;
 };
 
 void SignalsTest::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_previousDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_boxes.clear();
-    shell::setMessageBoxInterceptor(
-        [this](const shell::MessageBoxRequest &request) { m_boxes.append(request); });
+    m_folder = std::make_unique<testsupport::WorkingFolderFixture>();
+    QVERIFY(m_folder->isValid());
 }
 
 void SignalsTest::cleanup() {
-    shell::setMessageBoxInterceptor({});
-    QDir::setCurrent(m_previousDir);
-    m_dir.reset();
+    m_folder.reset();
 }
 
 void SignalsTest::signalClosesAndSaves_data() {
@@ -92,7 +84,7 @@ void SignalsTest::signalClosesAndSaves() {
     QFile saved(QStringLiteral("links.txt"));
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().endsWith("http://example.test/a\r\nhttp://example.test/b\r\n"));
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_folder->boxes().isEmpty());
 }
 
 void SignalsTest::signalWithAFailingSave() {
@@ -102,8 +94,8 @@ void SignalsTest::signalWithAFailingSave() {
     QVERIFY(QDir().mkdir(QStringLiteral("links.txt")));
 
     QVERIFY(::raise(SIGTERM) == 0);
-    QTRY_COMPARE(m_boxes.size(), 1);
-    QVERIFY(m_boxes.at(0).text.startsWith(QStringLiteral("Cannot create file \"")));
+    QTRY_COMPARE(m_folder->boxes().size(), 1);
+    QVERIFY(m_folder->boxes().at(0).text.startsWith(QStringLiteral("Cannot create file \"")));
     QVERIFY(form.isVisible());
     QCOMPARE(form.txtLinks->linkList().lineCount(), std::size_t(1));
 
@@ -155,7 +147,7 @@ void SignalsTest::realProgramSavesOnSignal() {
     QVERIFY2(QFile::exists(program), "the program must be built before its tests run");
 
     QProcess process;
-    process.setWorkingDirectory(m_dir->path());
+    process.setWorkingDirectory(m_folder->path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("LC_ALL"), locale);
@@ -171,7 +163,7 @@ void SignalsTest::realProgramSavesOnSignal() {
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
 
-    QFile saved(m_dir->filePath(QStringLiteral("links.txt")));
+    QFile saved(m_folder->filePath(QStringLiteral("links.txt")));
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), expected);
 }
