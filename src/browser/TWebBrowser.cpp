@@ -9,8 +9,8 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QResizeEvent>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -74,6 +74,7 @@ public:
     std::shared_ptr<const pagemodel::PageRecord> recordForCall();
     std::shared_ptr<const pagemodel::PageRecord> fetch(ReadDepth depth);
 
+    void placeView();
     void documentReported();
     void rendererEnded();
     void createPage();
@@ -93,6 +94,8 @@ public:
     SilentWebPage *m_page = nullptr;
     QWebEngineView *m_view = nullptr;
     int m_readTimeout = 5000;
+    int m_collapsedViewWidth = 0;
+    int m_shownWidth = 0;
     bool m_hasDocument = false;
     bool m_rendererGone = false;
     bool m_reading = false;
@@ -128,11 +131,22 @@ TWebBrowser::Private::Private(TWebBrowser &owner)
     report.setRunsOnSubFrames(true);
     m_profile->scripts()->insert(report);
 
+    // No layout: the view is placed by placeView(), which keeps its width while the control has none.
     m_view = new QWebEngineView(&q);
-    auto *layout = new QVBoxLayout(&q);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+    placeView();
     createPage();
+}
+
+void TWebBrowser::Private::placeView() {
+    // The page is laid out at the view's width, and a change of width lays out the whole page again:
+    // on a big page that costs the renderer a second or more, during which nothing else (a read
+    // included) gets through. So while the control is collapsed the view keeps the width it was
+    // last shown at, clipped away by the control; before it was ever shown, the width it is
+    // expected to open at.
+    if (q.isVisible() && q.width() > 0)
+        m_shownWidth = q.width();
+    const int width = q.width() > 0 ? q.width() : (m_shownWidth > 0 ? m_shownWidth : m_collapsedViewWidth);
+    m_view->setGeometry(0, 0, width, q.height());
 }
 
 void TWebBrowser::Private::createPage() {
@@ -420,6 +434,25 @@ void TWebBrowser::setReadTimeout(int milliseconds) {
 
 int TWebBrowser::readTimeout() const {
     return d->m_readTimeout;
+}
+
+void TWebBrowser::setCollapsedViewWidth(int width) {
+    d->m_collapsedViewWidth = std::max(0, width);
+    d->placeView();
+}
+
+int TWebBrowser::collapsedViewWidth() const {
+    return d->m_collapsedViewWidth;
+}
+
+void TWebBrowser::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    d->placeView();
+}
+
+void TWebBrowser::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    d->placeView();
 }
 
 QWebEngineView *TWebBrowser::view() const {

@@ -53,11 +53,21 @@ public:
     void setReadTimeout(int milliseconds);
     int readTimeout() const;
 
+    // A change of the view's width lays the whole page out again, so the view keeps a width while
+    // the control has none: the width it was last shown at or, before it was ever shown, this one,
+    // the width it is expected to open at. 0 (the default): no width until it is first shown.
+    void setCollapsedViewWidth(int width);
+    int collapsedViewWidth() const;
+
     QWebEngineView *view() const;
 
 signals:
     // A navigation of the top page or of one of its frames has completed (its DOM is ready).
     void OnNavigateComplete2();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     class Private;

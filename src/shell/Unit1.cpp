@@ -38,6 +38,8 @@ bool PageLoaded = false;
 namespace {
 
 constexpr int kBrowserPanelWidth = 200;
+// What WebBrowser1 gets of that width: the panel's bevel on both sides and its own right margin.
+constexpr int kBrowserWidthWhenShown = kBrowserPanelWidth - 2 - 1;
 constexpr int kSplitterMinSize = 193;
 
 QString toQString(const std::u16string &text) {
@@ -147,6 +149,9 @@ void TForm1::createControls() {
     connect(WebBrowser1, &browser::TWebBrowser::OnNavigateComplete2, this,
             [this] { runHandler([this] { WebBrowser1NavigateComplete2(); }); });
     panelLayout->addWidget(WebBrowser1, DockLayout::Align::Client, QRect(1, 4, 2, 187), QMargins(0, 3, 1, 3));
+    // The browser has no width until a page has loaded; its page is laid out at the width it then
+    // opens at, so that opening it does not lay a big page out a second time.
+    WebBrowser1->setCollapsedViewWidth(kBrowserWidthWhenShown);
 
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));

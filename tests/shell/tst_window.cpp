@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <QWebEngineView>
 #include <memory>
 #include <stdexcept>
 
@@ -255,12 +256,17 @@ void WindowTest::enterIsSwallowed() {
 void WindowTest::browserPanelWidth() {
     QCOMPARE(m_form->pnlWEbBrowser->width(), 1);
     QCOMPARE(m_form->WebBrowser1->width(), 0);
+    // While the browser has no width its page is laid out at the width it opens at, so opening it
+    // does not lay the page out again.
+    const QSize viewWhileCollapsed = m_form->WebBrowser1->view()->size();
     emit m_form->WebBrowser1->OnNavigateComplete2();
     QVERIFY(shell::PageLoaded);
     QCOMPARE(m_form->pnlWEbBrowser->geometry(), QRect(813, 56, 200, 195));
     QCOMPARE(m_form->Splitter1->geometry(), QRect(807, 56, 3, 195));
     QCOMPARE(m_form->txtLinks->geometry(), QRect(2, 56, 802, 195));
     QCOMPARE(m_form->WebBrowser1->geometry(), QRect(1, 4, 197, 187));
+    QCOMPARE(viewWhileCollapsed, QSize(197, 187));
+    QCOMPARE(m_form->WebBrowser1->view()->geometry(), QRect(0, 0, 197, 187));
     // No document yet: the captions keep their design texts.
     QCOMPARE(m_form->cmdGetLinks->text(), QStringLiteral("Получить ссылки"));
     QVERIFY(m_boxes.isEmpty());
