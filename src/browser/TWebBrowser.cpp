@@ -75,6 +75,8 @@ public:
     std::shared_ptr<const pagemodel::PageRecord> fetch(ReadDepth depth);
 
     void placeView();
+    void hideArrivingPage();
+    void showArrivedPage();
     void documentReported();
     void rendererEnded();
     void createPage();
@@ -96,6 +98,7 @@ public:
     int m_readTimeout = 5000;
     int m_collapsedViewWidth = 0;
     int m_shownWidth = 0;
+    bool m_hiddenWhileArriving = false;
     bool m_hasDocument = false;
     bool m_rendererGone = false;
     bool m_reading = false;
@@ -147,9 +150,31 @@ void TWebBrowser::Private::placeView() {
         m_shownWidth = q.width();
     const int width = q.width() > 0 ? q.width() : (m_shownWidth > 0 ? m_shownWidth : m_collapsedViewWidth);
     m_view->setGeometry(0, 0, width, q.height());
+    // Opened while its page arrives: the user sees it come in.
+    if (q.width() > 0)
+        showArrivedPage();
+}
+
+void TWebBrowser::Private::hideArrivingPage() {
+    // While a page arrives the engine lays the growing document out again at every frame it draws;
+    // on a big page those layouts together cost more than the load itself. A browser without width
+    // shows nothing of it, so until its document is ready the page is hidden to the engine, which
+    // then draws no frames, and is laid out once when it is shown again.
+    if (q.width() > 0 || !m_page->isVisible())
+        return;
+    m_page->setVisible(false);
+    m_hiddenWhileArriving = true;
+}
+
+void TWebBrowser::Private::showArrivedPage() {
+    if (!m_hiddenWhileArriving)
+        return;
+    m_hiddenWhileArriving = false;
+    m_page->setVisible(true);
 }
 
 void TWebBrowser::Private::createPage() {
+    m_hiddenWhileArriving = false;
     m_page = new SilentWebPage(m_profile, m_token, &q);
     m_page->setSilent(m_silent);
     m_view->setPage(m_page);
@@ -159,6 +184,7 @@ void TWebBrowser::Private::createPage() {
     QObject::connect(m_page, &QWebEnginePage::loadFinished, &q, [this] {
         m_hasDocument = true;
         ++m_documentsSinceNavigation;
+        showArrivedPage();
     });
     QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, &q, [this] { rendererEnded(); });
 }
@@ -175,6 +201,7 @@ void TWebBrowser::Private::replacePage() {
     if (!m_loadAfterRendererEnds.isEmpty()) {
         const QUrl target = m_loadAfterRendererEnds;
         m_loadAfterRendererEnds.clear();
+        hideArrivingPage();
         m_page->load(target);
     }
 }
@@ -296,6 +323,9 @@ std::shared_ptr<const pagemodel::PageRecord> TWebBrowser::Private::fetch(ReadDep
 
 void TWebBrowser::Private::documentReported() {
     m_hasDocument = true;
+    // Shown before the report is delivered, so that the page's one layout comes before the reads of
+    // whoever handles it.
+    showArrivedPage();
     ++m_documentsSinceNavigation;
     ++m_heldNotifications;
     scheduleDelivery();
@@ -314,6 +344,7 @@ void TWebBrowser::Private::load(const QUrl &target) {
     // first and the load follows.
     if (m_unresponsive && endStuckRenderer(m_page->renderProcessPid(), target))
         return;
+    hideArrivingPage();
     m_page->load(target);
     watchNavigation(target);
 }
@@ -327,6 +358,7 @@ bool TWebBrowser::Private::endStuckRenderer(qint64 pid, const QUrl &then) {
     QTimer::singleShot(kRendererEndGraceMs, &q, [this, then] {
         if (m_loadAfterRendererEnds == then) {
             m_loadAfterRendererEnds.clear();
+            hideArrivingPage();
             m_page->load(then);
         }
     });
