@@ -184,6 +184,7 @@ console.log(widths.map((w) => '-'.repeat(w)).join('  '));
 for (const t of table) console.log(line(t));
 const peerGather = peerPage(big, 'gather');
 const closing = (label, value) => `${label}: ${value.toFixed(0)} ms, peer ${peerGather.toFixed(0)} ms, ratio ${(value / peerGather).toFixed(2)}`;
-// The click right after load on the line before; the last line is the click a user makes after seeing the page.
-console.log(closing('gather-100k right after load', g100));
-console.log(closing('gather-100k', g100Settled));
+// The click after the page has settled on the line before; the last line is the click right after
+// the completed navigation, the one the job itself makes.
+console.log(closing('gather-100k after the page has settled', g100Settled));
+console.log(closing('gather-100k', g100));
