@@ -52,17 +52,30 @@ WindowDriver::WindowDriver(shell::TForm1 &form)
     , m_cmdGetFrameLinks(control<QAbstractButton>(form, "cmdGetFrameLinks"))
     , m_browser(control<browser::TWebBrowser>(form, "WebBrowser1")) {
     // Connected after the window's own handler, so the captions are already written when this runs.
+    // What the previous navigation still reports once its wait has ended (a frame's document, a late
+    // load finished) does not count for the next one: only what comes after its load has started.
+    QObject::connect(m_browser->view(), &QWebEngineView::loadStarted, &m_form,
+                     [this] { m_awaitingStart = false; });
     QObject::connect(m_browser, &browser::TWebBrowser::OnNavigateComplete2, &m_form, [this] {
+        m_lastCompletionAt = monotonicMs();
+        if (m_awaitingStart)
+            return;
         ++m_completions;
         if (m_captionsAt < 0 && m_cmdGetLinks->text() == m_wantedLinksCaption &&
             m_cmdGetFrameLinks->text() == m_wantedFramesCaption)
             m_captionsAt = monotonicMs();
     });
-    QObject::connect(m_browser->view(), &QWebEngineView::loadFinished, &m_form,
-                     [this] { ++m_loadsFinished; });
+    QObject::connect(m_browser->view(), &QWebEngineView::loadFinished, &m_form, [this] {
+        if (!m_awaitingStart)
+            ++m_loadsFinished;
+    });
 }
 
 NavigationTimes WindowDriver::navigate(const QString &url, int links, int frames, int timeoutMs) {
+    // A frame's report of the previous page may still be on its way (reports are delivered one at a
+    // time); Enter waits until the reports have gone quiet, so that none of them counts for this one.
+    constexpr double kQuietMs = 250;
+    waitUntil([&] { return monotonicMs() - m_lastCompletionAt >= kQuietMs; }, 2000);
     m_wantedLinksCaption = QStringLiteral("Получить ссылки (%1)").arg(links);
     m_wantedFramesCaption =
         QStringLiteral("Получить ссылки (%1) со страницы с фреймами (%2)").arg(links).arg(frames);
@@ -73,6 +86,7 @@ NavigationTimes WindowDriver::navigate(const QString &url, int links, int frames
     m_txtLink->setFocus();
     m_txtLink->clear();
     QTest::keyClicks(m_txtLink, url);
+    m_awaitingStart = true;
     const double enterAt = monotonicMs();
     QTest::keyClick(m_txtLink, Qt::Key_Return);
 

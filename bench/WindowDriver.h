@@ -64,6 +64,8 @@ private:
     QAbstractButton *m_cmdGetFrameLinks;
     browser::TWebBrowser *m_browser;
 
+    bool m_awaitingStart = false;
+    double m_lastCompletionAt = -1e9;
     int m_completions = 0;
     int m_loadsFinished = 0;
     double m_captionsAt = -1;
