@@ -140,6 +140,27 @@ void syncFolder(const std::string &name) {
     close(fd);
 }
 
+// The folder would not take a temporary file, but the file itself may still be written: truncate
+// and write it where it is. Its earlier content is gone once the write has begun, as with any
+// program that writes a file in place.
+void writeInPlace(const std::string &name, const std::string &fullPath, std::string_view bytes,
+                  int folderError) {
+    // O_NOFOLLOW: never write through a link planted meanwhile. O_NONBLOCK: a FIFO put in the
+    // file's place fails the open instead of waiting for a reader.
+    const int fd = open(name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throwCreateError(fullPath, errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        throwCreateError(fullPath, folderError);
+    }
+    const bool written = writeAll(fd, bytes) && (fsync(fd) == 0 || errno == EINVAL);
+    const bool closed = close(fd) == 0;
+    if (!written || !closed)
+        throwWriteError();
+}
+
 } // namespace
 
 bool isMarkedReadOnly(const std::string &path) {
@@ -192,11 +213,13 @@ void replaceFileWhole(const std::string &name, std::string_view bytes) {
     const std::string fullPath = fullPathOf(name);
 
     struct stat st {};
+    bool regularFile = false;
     if (lstat(name.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             throwCreateError(fullPath, EISDIR);
         if (isMarkedReadOnly(name))
             throwCreateError(fullPath, EACCES);
+        regularFile = S_ISREG(st.st_mode);
     } else if (errno != ENOENT) {
         throwCreateError(fullPath, errno);
     }
@@ -207,8 +230,16 @@ void replaceFileWhole(const std::string &name, std::string_view bytes) {
         tempName = name + "." + randomSuffix() + ".tmp";
         // 0666 less the umask: the result is an ordinary file, like one created in place.
         fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            throwCreateError(fullPath, errno);
+        if (fd < 0 && errno != EEXIST) {
+            const int err = errno;
+            // Only a folder's permissions refusing the new name; a read-only or full file system
+            // would refuse the write in place as well.
+            if ((err == EACCES || err == EPERM) && regularFile) {
+                writeInPlace(name, fullPath, bytes, err);
+                return;
+            }
+            throwCreateError(fullPath, err);
+        }
     }
     if (fd < 0)
         throwCreateError(fullPath, EEXIST);

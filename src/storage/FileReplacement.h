@@ -26,7 +26,11 @@ bool isMarkedReadOnly(const std::string &path);
 // Replaces `name` (relative to the working directory) with `bytes` as a whole or not at all: the
 // bytes go to a temporary file in the same folder, which is flushed and renamed over the name. A
 // symbolic link at the name is replaced, never written through. An earlier file survives any
-// failure. Throws FileCreateError or StreamWriteError with the texts above.
+// failure, with one exception: when the folder's permissions refuse the temporary file (EACCES,
+// EPERM) but the name is an existing regular file that is not marked read-only, that file is
+// truncated and written in place, because otherwise a file the user may write could not be saved
+// at all; a write failing there leaves it incomplete. Throws FileCreateError or StreamWriteError
+// with the texts above.
 void replaceFileWhole(const std::string &name, std::string_view bytes);
 
 // The full path of `name` against the current working directory, as the error texts show it.

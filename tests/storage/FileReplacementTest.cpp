@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -180,33 +181,150 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}),
     [](const ::testing::TestParamInfo<RefusalCase> &param) { return "case" + std::to_string(param.index); });
 
-TEST_F(ReplaceFileWhole, RefusesAFolderTheUserCannotWriteTo) {
-    // Root passes every permission check, so the case runs as nobody in a child.
-    ASSERT_EQ(chmod(directory().c_str(), 0755), 0);
-    struct {
-        const char *label;
-        bool fileExists;
-    } const cases[] = {{"no file yet", false}, {"a file the user may write", true}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.label);
-        unlink(kName.c_str());
-        if (c.fileExists) {
-            writeWholeFile(kName, "old");
-            chmod(kName.c_str(), 0666);
-        }
-        const testing::ChildOutcome child = runInChild([] {
-            if (!becomeNobody())
-                return kSkip + "cannot become nobody";
-            return outcomeOf([] { replaceFileWhole(kName, "new"); });
-        });
-        ASSERT_TRUE(child.exitedNormally) << child.report;
-        if (child.report.rfind(kSkip, 0) == 0)
-            GTEST_SKIP() << child.report;
-        EXPECT_EQ(child.report, createErrorText(directory() + "/" + kName, EACCES));
-        EXPECT_EQ(readWholeFile(kName), c.fileExists ? std::optional<std::string>("old") : std::nullopt);
-        EXPECT_EQ(namesIn(".").size(), c.fileExists ? 1u : 0u);
-    }
+// The folder refuses a new name (it belongs to root, 0755) and the call runs as nobody, since root
+// passes every permission check. What is at the name decides whether it is written in place.
+enum class InPlaceOutcome { Saved, CreateRefused, WriteFailed };
+
+struct UnwritableFolderCase {
+    const char *label;
+    std::function<void()> plant;   // as root, before the folder is closed to nobody
+    std::function<void()> inChild; // as nobody, just before the call
+    InPlaceOutcome outcome;
+    // What differs from the expected end state; empty when nothing does.
+    std::function<std::string()> changes;
+};
+
+void PrintTo(const UnwritableFolderCase &c, std::ostream *os) {
+    *os << c.label;
 }
+
+class ReplaceFileWholeInUnwritableFolder : public FreshDirectoryTest,
+                                           public ::testing::WithParamInterface<UnwritableFolderCase> {};
+
+const std::string kEarlierThanNew = "a longer earlier list\r\n";
+const std::string kNewContent = "new\r\n";
+
+struct stat lstatOf(const std::string &path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        st.st_ino = 0;
+    return st;
+}
+
+TEST_P(ReplaceFileWholeInUnwritableFolder, WritesAnExistingWritableFileInPlaceAndNothingElse) {
+    const UnwritableFolderCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(c.plant());
+    ASSERT_EQ(chmod(directory().c_str(), 0755), 0);
+    const std::vector<std::string> before = namesIn(".");
+    const ino_t inodeBefore = lstatOf(kName).st_ino;
+
+    const testing::ChildOutcome child = runInChild([&c] {
+        if (!becomeNobody())
+            return kSkip + "cannot become nobody";
+        if (c.inChild)
+            c.inChild();
+        return outcomeOf([] { replaceFileWhole(kName, kNewContent); });
+    });
+    ASSERT_TRUE(child.exitedNormally) << child.report;
+    if (child.report.rfind(kSkip, 0) == 0)
+        GTEST_SKIP() << child.report;
+
+    switch (c.outcome) {
+    case InPlaceOutcome::Saved:
+        EXPECT_EQ(child.report, "ok");
+        break;
+    case InPlaceOutcome::CreateRefused:
+        EXPECT_EQ(child.report, createErrorText(directory() + "/" + kName, EACCES));
+        break;
+    case InPlaceOutcome::WriteFailed:
+        EXPECT_EQ(child.report, "StreamWriteError: Stream write error");
+        break;
+    }
+    EXPECT_EQ(c.changes(), "");
+    // Nothing was renamed over the name or left beside it.
+    EXPECT_EQ(lstatOf(kName).st_ino, inodeBefore);
+    EXPECT_EQ(namesIn("."), before);
+}
+
+constexpr uid_t kRoot = 0;
+constexpr uid_t kNobodyId = 65534;
+constexpr gid_t kNogroupId = 65534;
+
+std::function<void()> plantFile(uid_t owner, mode_t mode) {
+    return [owner, mode] {
+        writeWholeFile(kName, kEarlierThanNew);
+        ASSERT_EQ(chown(kName.c_str(), owner, kNogroupId), 0);
+        ASSERT_EQ(chmod(kName.c_str(), mode), 0);
+    };
+}
+
+std::string contentIs(const std::string &path, const std::optional<std::string> &expected) {
+    const std::optional<std::string> seen = readWholeFile(path);
+    if (seen == expected)
+        return "";
+    return path + (seen ? " holds \"" + *seen + "\"" : std::string(" is missing"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceFileWholeInUnwritableFolder,
+    ::testing::Values(
+        UnwritableFolderCase{"own writable file",
+                             plantFile(kNobodyId, 0644),
+                             {},
+                             InPlaceOutcome::Saved,
+                             [] {
+                                 const std::string content = contentIs(kName, kNewContent);
+                                 return !content.empty() || modeOf(kName) == 0644
+                                            ? content
+                                            : std::string("mode changed");
+                             }},
+        UnwritableFolderCase{"file anyone may write",
+                             plantFile(kRoot, 0666),
+                             {},
+                             InPlaceOutcome::Saved,
+                             [] { return contentIs(kName, kNewContent); }},
+        UnwritableFolderCase{"no file yet",
+                             [] {},
+                             {},
+                             InPlaceOutcome::CreateRefused,
+                             [] { return contentIs(kName, std::nullopt); }},
+        UnwritableFolderCase{"own file marked read-only",
+                             plantFile(kNobodyId, 0444),
+                             {},
+                             InPlaceOutcome::CreateRefused,
+                             [] { return contentIs(kName, kEarlierThanNew); }},
+        UnwritableFolderCase{"file writable only by its owner, root",
+                             plantFile(kRoot, 0644),
+                             {},
+                             InPlaceOutcome::CreateRefused,
+                             [] { return contentIs(kName, kEarlierThanNew); }},
+        UnwritableFolderCase{"link to a file anyone may write",
+                             [] {
+                                 writeWholeFile("target", kEarlierThanNew);
+                                 ASSERT_EQ(chmod("target", 0666), 0);
+                                 ASSERT_EQ(symlink("target", kName.c_str()), 0);
+                             },
+                             {},
+                             InPlaceOutcome::CreateRefused,
+                             [] {
+                                 const struct stat st = lstatOf(kName);
+                                 if (!S_ISLNK(st.st_mode))
+                                     return std::string("link replaced");
+                                 return contentIs("target", kEarlierThanNew);
+                             }},
+        // Beyond the size limit: the in-place write fails as a write error, the process lives on.
+        UnwritableFolderCase{"write fails part-way", plantFile(kNobodyId, 0644),
+                             [] {
+                                 rlimit limit{};
+                                 getrlimit(RLIMIT_FSIZE, &limit);
+                                 limit.rlim_cur = 2;
+                                 setrlimit(RLIMIT_FSIZE, &limit);
+                             },
+                             InPlaceOutcome::WriteFailed,
+                             [] { return contentIs(kName, kNewContent.substr(0, 2)); }}),
+    [](const ::testing::TestParamInfo<UnwritableFolderCase> &param) {
+        return "case" + std::to_string(param.index);
+    });
 
 // After a failed write: the earlier file, whether it is intact, and what else is in the folder.
 std::string stateAfterFailedWrite(const std::string &outcome, const std::string &earlier) {
@@ -363,9 +481,6 @@ struct ReadOnlyCase {
     bool forRoot;
     bool forNobody;
 };
-
-constexpr uid_t kRoot = 0;
-constexpr uid_t kNobodyId = 65534;
 
 // Owner, group and other: the first class that applies to the user decides.
 const ReadOnlyCase kReadOnlyCases[] = {
