@@ -31,6 +31,7 @@ constexpr int kPageLinks = 40;
 enum class Fault {
     DiskFull,
     FolderUnwritable,
+    FolderUnwritableLinksWritable,
     LinksIsDirectory,
     LinksReadOnly,
     FolderDeleted,
@@ -46,6 +47,19 @@ QByteArray pageOfLinks(int count) {
 
 bool chmodPath(const QString &path, mode_t mode) {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+ino_t inodeOf(const QString &path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// What the folder holds besides the program's readme and the test's filler.
+QStringList leftIn(const QString &folder) {
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.removeAll(QStringLiteral("Anchortrawler-readme.txt"));
+    names.removeAll(QStringLiteral("filler"));
+    return names;
 }
 
 // Fills the file system under `folder` to the last byte.
@@ -95,8 +109,11 @@ void DiskFaultsTest::closeWhileTheDiskFails_data() {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("expectedBox"); // "%1": the full path of links.txt; empty: the save succeeds
     QTest::newRow("the disk fills") << Fault::DiskFull << QStringLiteral("Stream write error.");
-    QTest::newRow("the folder is not writable")
+    QTest::newRow("the folder is not writable, no links.txt yet")
         << Fault::FolderUnwritable << QStringLiteral("Cannot create file \"%1\". Permission denied.");
+    // No temporary file can be made beside it, so the file the user may write is written in place.
+    QTest::newRow("the folder is not writable, links.txt is")
+        << Fault::FolderUnwritableLinksWritable << QString();
     QTest::newRow("links.txt is a directory")
         << Fault::LinksIsDirectory << QStringLiteral("Cannot create file \"%1\". Is a directory.");
     QTest::newRow("links.txt is read-only")
@@ -111,7 +128,8 @@ void DiskFaultsTest::closeWhileTheDiskFails() {
     QFETCH(Fault, fault);
     QFETCH(QString, expectedBox);
 
-    if ((fault == Fault::DiskFull || fault == Fault::FolderUnwritable) && geteuid() != 0)
+    const bool asNobody = fault == Fault::FolderUnwritable || fault == Fault::FolderUnwritableLinksWritable;
+    if ((fault == Fault::DiskFull || asNobody) && geteuid() != 0)
         QSKIP("needs root: a small disk of its own, or starting the program as another user");
     if (fault == Fault::DiskFull && !g_privateMounts)
         QSKIP("no mount namespace of its own");
@@ -126,14 +144,15 @@ void DiskFaultsTest::closeWhileTheDiskFails() {
     const QString links = folder + QStringLiteral("/links.txt");
     const QByteArray earlier = "\xEF\xBB\xBF"
                                "earlier list\r\n";
-    QVERIFY(writeFileBytes(links, earlier));
+    if (fault != Fault::FolderUnwritable)
+        QVERIFY(writeFileBytes(links, earlier));
 
     ProgramChild::Setup setup;
     setup.workingDirectory = folder;
     setup.environment = {QStringLiteral("LC_ALL=C.UTF-8"),
                          QStringLiteral("FAULTS_PAGE=") + m_server->url(QStringLiteral("/links")).toString(),
                          QStringLiteral("FAULTS_PAGE_LINKS=%1").arg(kPageLinks)};
-    if (fault == Fault::FolderUnwritable) {
+    if (asNobody) {
         const passwd *nobody = getpwnam("nobody");
         QVERIFY(nobody != nullptr);
         const QString home = base.path() + QStringLiteral("/home");
@@ -143,9 +162,11 @@ void DiskFaultsTest::closeWhileTheDiskFails() {
                           << QStringLiteral("XDG_CACHE_HOME=") + home + QStringLiteral("/.cache");
         setup.uid = nobody->pw_uid;
         setup.gid = nobody->pw_gid;
-        QVERIFY(chmodPath(links, 0666)); // the folder is the cause, not the file
+        if (fault == Fault::FolderUnwritableLinksWritable)
+            QVERIFY(chmodPath(links, 0666)); // root's file, but open to every user
         QVERIFY(chmodPath(folder, 0555));
     }
+    const ino_t linksInode = inodeOf(links);
 
     ProgramChild program(setup);
     QVERIFY(program.started());
@@ -159,6 +180,7 @@ void DiskFaultsTest::closeWhileTheDiskFails() {
         QVERIFY(fillDisk(folder + QStringLiteral("/filler")));
         break;
     case Fault::FolderUnwritable:
+    case Fault::FolderUnwritableLinksWritable:
         break;
     case Fault::LinksIsDirectory:
         QVERIFY(QFile::remove(links));
@@ -184,16 +206,15 @@ void DiskFaultsTest::closeWhileTheDiskFails() {
         // The window stays open with its list, and the earlier file and folder are as they were.
         QTest::qWait(500);
         QVERIFY2(program.running(), qPrintable(program.describe()));
-        QStringList leftInFolder =
-            QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-        leftInFolder.removeAll(QStringLiteral("Anchortrawler-readme.txt"));
-        leftInFolder.removeAll(QStringLiteral("filler"));
+        const QStringList leftInFolder = leftIn(folder);
         switch (fault) {
         case Fault::DiskFull:
-        case Fault::FolderUnwritable:
         case Fault::LinksReadOnly:
             QCOMPARE(readFileBytes(links), earlier);
             QCOMPARE(leftInFolder, QStringList{QStringLiteral("links.txt")});
+            break;
+        case Fault::FolderUnwritable:
+            QCOMPARE(leftInFolder, QStringList());
             break;
         case Fault::LinksIsDirectory:
             QVERIFY(QFileInfo(links).isDir());
@@ -234,6 +255,11 @@ void DiskFaultsTest::closeWhileTheDiskFails() {
     QVERIFY(isRunHeader(saved.lines.first()));
     QCOMPARE(saved.lines.at(1), m_server->url(QStringLiteral("/link-0")).toString());
     QCOMPARE(saved.lines.last(), m_server->url(QStringLiteral("/link-%1").arg(kPageLinks - 1)).toString());
+    if (fault == Fault::FolderUnwritableLinksWritable) {
+        // Written where it was: the same file, and nothing left beside it.
+        QCOMPARE(inodeOf(links), linksInode);
+        QCOMPARE(leftIn(folder), QStringList{QStringLiteral("links.txt")});
+    }
 
     if (fault == Fault::DiskFull)
         QVERIFY(::umount2(QFile::encodeName(folder).constData(), MNT_DETACH) == 0);
