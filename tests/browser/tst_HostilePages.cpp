@@ -1,4 +1,4 @@
-#include "BrowserFixture.h"
+#include "BrowserTestCase.h"
 #include "automation/AutomationError.h"
 #include "harvesting/LinkGathering.h"
 #include "support/QtTestMain.h"
@@ -11,16 +11,12 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <csignal>
-#include <memory>
 
 using anchortrawler::automation::AutomationError;
 using anchortrawler::automation::AutomationValue;
 using anchortrawler::browser::TWebBrowser;
 using anchortrawler::harvesting::Lines;
-using anchortrawler::testsupport::BrowserFixture;
-using anchortrawler::testsupport::strings;
-using anchortrawler::testsupport::TestHttpServer;
-using anchortrawler::testsupport::toStringList;
+using namespace anchortrawler::testsupport;
 
 namespace {
 
@@ -53,13 +49,10 @@ QWidgetList otherTopLevelWidgets(const QWidget *own) {
 
 } // namespace
 
-class tst_HostilePages : public QObject {
+class tst_HostilePages : public BrowserTestCase {
     Q_OBJECT
 
 private slots:
-    void init() { m_fixture = std::make_unique<BrowserFixture>(); }
-    void cleanup() { m_fixture.reset(); }
-
     void pagesThatWouldOpenWindows_data();
     void pagesThatWouldOpenWindows();
     void dialogsAreAnsweredSilently();
@@ -72,7 +65,6 @@ private slots:
 
 private:
     void serveHostileRoutes();
-    std::unique_ptr<BrowserFixture> m_fixture;
 };
 
 void tst_HostilePages::serveHostileRoutes() {

@@ -1,4 +1,4 @@
-#include "BrowserFixture.h"
+#include "BrowserTestCase.h"
 #include "automation/AutomationError.h"
 #include "automation/ValueText.h"
 #include "support/QtTestMain.h"
@@ -7,20 +7,15 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <memory>
 
 using anchortrawler::automation::AutomationValue;
 using anchortrawler::browser::TWebBrowser;
-using anchortrawler::testsupport::BrowserFixture;
-using anchortrawler::testsupport::strings;
+using namespace anchortrawler::testsupport;
 
-class tst_NavigationEvents : public QObject {
+class tst_NavigationEvents : public BrowserTestCase {
     Q_OBJECT
 
 private slots:
-    void init() { m_fixture = std::make_unique<BrowserFixture>(); }
-    void cleanup() { m_fixture.reset(); }
-
     void oneEventPerDocument_data();
     void oneEventPerDocument();
     void navigationsInsideTheView_data();
@@ -31,9 +26,6 @@ private slots:
     void pageCannotForgeReports();
     void notificationsWaitForTheOpenSession();
     void handlerReadingTheCountsSeesEachEventOnItsOwn();
-
-private:
-    std::unique_ptr<BrowserFixture> m_fixture;
 };
 
 void tst_NavigationEvents::oneEventPerDocument_data() {
@@ -154,8 +146,7 @@ void tst_NavigationEvents::handlerReadingTheCountsSeesEachEventOnItsOwn() {
                 anchortrawler::automation::countToText(object.get(u"Document").get(u"links").get(u"Length"));
             const auto frames =
                 anchortrawler::automation::countToText(object.get(u"Document").get(u"frames").get(u"Length"));
-            counts << QStringLiteral("%1/%2").arg(anchortrawler::testsupport::toQString(links),
-                                                  anchortrawler::testsupport::toQString(frames));
+            counts << QStringLiteral("%1/%2").arg(toQString(links), toQString(frames));
         } catch (const anchortrawler::automation::AutomationError &error) {
             counts << QString::fromUtf8(error.what());
         }

@@ -1,4 +1,4 @@
-#include "BrowserFixture.h"
+#include "BrowserTestCase.h"
 #include "automation/AutomationError.h"
 #include "harvesting/LinkGathering.h"
 #include "support/QtTestMain.h"
@@ -6,15 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
-#include <memory>
 #include <unistd.h>
 
 using anchortrawler::automation::AutomationError;
 using anchortrawler::browser::TWebBrowser;
 using anchortrawler::harvesting::Lines;
-using anchortrawler::testsupport::BrowserFixture;
-using anchortrawler::testsupport::strings;
-using anchortrawler::testsupport::toStringList;
+using namespace anchortrawler::testsupport;
 
 namespace {
 
@@ -53,19 +50,13 @@ int rendererCount() {
 
 // Strict site isolation puts a frame of another site into a renderer process of its own; the
 // bridge's reports and reads must still reach it.
-class tst_OutOfProcessFrames : public QObject {
+class tst_OutOfProcessFrames : public BrowserTestCase {
     Q_OBJECT
 
 private slots:
-    void init() { m_fixture = std::make_unique<BrowserFixture>(); }
-    void cleanup() { m_fixture.reset(); }
-
     void crossSiteFrameReportsFromItsOwnProcess();
     void walkEndsAtTheCrossSiteFrame();
     void navigationInsideTheCrossSiteFrame();
-
-private:
-    std::unique_ptr<BrowserFixture> m_fixture;
 };
 
 void tst_OutOfProcessFrames::crossSiteFrameReportsFromItsOwnProcess() {

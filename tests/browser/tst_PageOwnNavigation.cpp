@@ -1,82 +1,17 @@
-#include "BrowserFixture.h"
+#include "BrowserTestCase.h"
 #include "automation/AutomationError.h"
 #include "automation/ValueText.h"
+#include "support/HeldServer.h"
 #include "support/QtTestMain.h"
 
-#include <QHostAddress>
-#include <QList>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QWebEngineView>
-#include <memory>
 
 using anchortrawler::automation::AutomationValue;
 using anchortrawler::browser::TWebBrowser;
-using anchortrawler::testsupport::BrowserFixture;
-using anchortrawler::testsupport::toQString;
+using namespace anchortrawler::testsupport;
 
 namespace {
-
-// Answers nothing until released: the engine's navigation to it stays pending meanwhile.
-class HoldingServer {
-public:
-    HoldingServer() {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
-    }
-
-    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    QUrl url(const QString &path) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-    int requests() const { return m_requests; }
-
-    void release(const QByteArray &html) {
-        m_answer = html;
-        m_released = true;
-        const auto held = m_held;
-        m_held.clear();
-        for (const QPointer<QTcpSocket> &socket : held) {
-            if (socket)
-                answer(socket);
-        }
-    }
-
-private:
-    void accept() {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    }
-
-    void read(QTcpSocket *socket) {
-        const QByteArray buffered = socket->property("request").toByteArray() + socket->readAll();
-        socket->setProperty("request", buffered);
-        if (!buffered.contains("\r\n\r\n") || socket->property("counted").toBool())
-            return;
-        socket->setProperty("counted", true);
-        ++m_requests;
-        if (m_released)
-            answer(socket);
-        else
-            m_held << QPointer<QTcpSocket>(socket);
-    }
-
-    void answer(QTcpSocket *socket) {
-        QByteArray response = "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: ";
-        response += QByteArray::number(m_answer.size()) + "\r\nConnection: close\r\n\r\n" + m_answer;
-        socket->write(response);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QList<QPointer<QTcpSocket>> m_held;
-    QByteArray m_answer;
-    bool m_released = false;
-    int m_requests = 0;
-};
 
 QString topCounts(TWebBrowser &browser) {
     auto session = browser.beginPageRead(TWebBrowser::ReadDepth::Counts);
@@ -88,18 +23,12 @@ QString topCounts(TWebBrowser &browser) {
 
 } // namespace
 
-class tst_PageOwnNavigation : public QObject {
+class tst_PageOwnNavigation : public BrowserTestCase {
     Q_OBJECT
 
 private slots:
-    void init() { m_fixture = std::make_unique<BrowserFixture>(); }
-    void cleanup() { m_fixture.reset(); }
-
     void heldNavigationIsReportedOnceItArrives_data();
     void heldNavigationIsReportedOnceItArrives();
-
-private:
-    std::unique_ptr<BrowserFixture> m_fixture;
 };
 
 void tst_PageOwnNavigation::heldNavigationIsReportedOnceItArrives_data() {
@@ -123,7 +52,7 @@ void tst_PageOwnNavigation::heldNavigationIsReportedOnceItArrives() {
     QFETCH(int, documents);
     QFETCH(QString, counts);
 
-    HoldingServer held;
+    HeldServer held;
     QVERIFY(held.listen());
     m_fixture->server().setHtmlRoute(QStringLiteral("/leaves.html"),
                                      "<body><a href='/one.html'>one</a><a href='/two.html'>two</a><script>"
@@ -146,7 +75,7 @@ void tst_PageOwnNavigation::heldNavigationIsReportedOnceItArrives() {
     browser.resize(0, 187);
 
     QCOMPARE(m_fixture->navigateAndSettle(QStringLiteral("/leaves.html"), 1), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(held.requests() >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(held.requestCount() >= 1, 10000);
     if (readWhilePending)
         QCOMPARE(topCounts(browser), QStringLiteral("2/0"));
 

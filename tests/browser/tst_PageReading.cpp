@@ -1,20 +1,16 @@
-#include "BrowserFixture.h"
+#include "BrowserTestCase.h"
 #include "automation/AutomationError.h"
 #include "automation/ValueText.h"
 #include "harvesting/LinkGathering.h"
 #include "support/QtTestMain.h"
 
 #include <QTest>
-#include <memory>
 
 using anchortrawler::automation::AutomationError;
 using anchortrawler::automation::AutomationValue;
 using anchortrawler::browser::TWebBrowser;
 using anchortrawler::harvesting::Lines;
-using anchortrawler::testsupport::BrowserFixture;
-using anchortrawler::testsupport::strings;
-using anchortrawler::testsupport::toQString;
-using anchortrawler::testsupport::toStringList;
+using namespace anchortrawler::testsupport;
 
 namespace {
 
@@ -50,13 +46,10 @@ std::int64_t linkCount(const AutomationValue &document) {
 
 Q_DECLARE_METATYPE(Walk)
 
-class tst_PageReading : public QObject {
+class tst_PageReading : public BrowserTestCase {
     Q_OBJECT
 
 private slots:
-    void init() { m_fixture = std::make_unique<BrowserFixture>(); }
-    void cleanup() { m_fixture.reset(); }
-
     void countsOfTheTopDocument_data();
     void countsOfTheTopDocument();
     void gatheringRuns_data();
@@ -68,9 +61,6 @@ private slots:
     void valuesOutsideASessionReadAgain();
     void countsSessionHoldsNoLinks();
     void noDocumentBeforeTheFirstNavigation();
-
-private:
-    std::unique_ptr<BrowserFixture> m_fixture;
 };
 
 void tst_PageReading::countsOfTheTopDocument_data() {

@@ -18,6 +18,7 @@
 using namespace anchortrawler;
 using namespace anchortrawler::faults;
 using shell::TForm1;
+using testsupport::HeldServer;
 
 namespace {
 
@@ -160,39 +161,36 @@ void EngineFaultsTest::rendererKilled() {
         return;
     const QStringList before = listLines(form);
 
-    qint64 killed = 0;
-    QElapsedTimer run;
+    // Brings the page to where the fault strikes.
     switch (fault) {
     case Fault::KillWhileDocumentArrives:
         typeAddressAndEnter(form, m_held->url(QStringLiteral("/page.html")).toString());
-        QTRY_VERIFY_WITH_TIMEOUT(m_held->requestCount() >= 1, 20000);
-        killed = rendererPid(form);
-        QVERIFY(killed > 0);
-        QVERIFY(::kill(static_cast<pid_t>(killed), SIGKILL) == 0);
-        QTRY_VERIFY_WITH_TIMEOUT(rendererPid(form) != killed, 20000);
-        run.start();
-        click(form, button);
         break;
     case Fault::KillWhileImageLoads:
         QVERIFY(loadPage(form, m_server->url(QStringLiteral("/held_image.html")).toString(), 2, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(m_held->requestCount() >= 1, 20000);
-        killed = rendererPid(form);
-        QVERIFY(killed > 0);
-        QVERIFY(::kill(static_cast<pid_t>(killed), SIGKILL) == 0);
-        QTRY_VERIFY_WITH_TIMEOUT(rendererPid(form) != killed, 20000);
-        run.start();
-        click(form, button);
         break;
     case Fault::KillDuringRun:
         QVERIFY(loadPage(form, m_server->url(QStringLiteral("/loop_after_load.html")).toString(), 2, 0));
         startPageLoop(form); // the run now waits for the page's answer
-        killed = rendererPid(form);
-        QVERIFY(killed > 0);
-        QTimer::singleShot(500, [killed] { ::kill(static_cast<pid_t>(killed), SIGKILL); });
-        run.start();
-        click(form, button);
         break;
     }
+    // While a load is held the renderer dies before the click, and a new one has started; during a
+    // run it dies while the click waits.
+    const bool killedBeforeTheRun = fault != Fault::KillDuringRun;
+    if (killedBeforeTheRun) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_held->requestCount() >= 1, 20000);
+    }
+    const qint64 killed = rendererPid(form);
+    QVERIFY(killed > 0);
+    if (killedBeforeTheRun) {
+        QVERIFY(::kill(static_cast<pid_t>(killed), SIGKILL) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(rendererPid(form) != killed, 20000);
+    } else {
+        QTimer::singleShot(500, [killed] { ::kill(static_cast<pid_t>(killed), SIGKILL); });
+    }
+    QElapsedTimer run;
+    run.start();
+    click(form, button);
     const qint64 took = run.elapsed();
     qDebug("the run after the renderer was killed returned after %lld ms", took);
     QVERIFY2(took < 30000, "the run waited out its timeout instead of ending with the renderer");

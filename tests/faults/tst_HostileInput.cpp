@@ -16,6 +16,7 @@
 using namespace anchortrawler;
 using namespace anchortrawler::faults;
 using shell::TForm1;
+using testsupport::HeldServer;
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 using namespace anchortrawler;
 using namespace anchortrawler::faults;
+using testsupport::HeldServer;
 
 namespace {
 

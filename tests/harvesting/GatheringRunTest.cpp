@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace anchortrawler::harvesting::testing {
 namespace {
@@ -86,43 +89,55 @@ TEST_P(GatheringRunTest, NullDocumentGivesTheHeaderAlone) {
     EXPECT_FALSE(pageLoaded);
 }
 
-TEST_P(GatheringRunTest, HeaderFailureLeavesTheRunAndKeepsTheFlag) {
-    FakeHost host;
-    FakeDocumentModel model;
-    showPage(host, model, model.document("top").links({model.link("a", u"x")}));
-    host.headerFails = true;
-    bool pageLoaded = true;
-    EXPECT_THROW(runGathering(GetParam(), pageLoaded, host), std::runtime_error);
-    EXPECT_TRUE(host.batches.empty());
-    EXPECT_TRUE(pageLoaded);
-    EXPECT_TRUE(model.calls().empty());
-}
-
-TEST_P(GatheringRunTest, HeaderAppendFailureLeavesTheRunAndKeepsTheFlag) {
-    FakeHost host;
-    FakeDocumentModel model;
-    showPage(host, model, model.document("top").links({model.link("a", u"x")}));
-    host.appendFailsAtCall = 0;
-    bool pageLoaded = true;
-    EXPECT_THROW(runGathering(GetParam(), pageLoaded, host), std::runtime_error);
-    EXPECT_TRUE(pageLoaded);
-    EXPECT_TRUE(model.calls().empty());
-}
-
-TEST_P(GatheringRunTest, FailedBatchAppendIsReportedNotDropped) {
-    FakeHost host;
-    FakeDocumentModel model;
-    showPage(host, model, model.document("top").links({model.link("a", u"x")}));
-    host.appendFailsAtCall = 1;
-    bool pageLoaded = true;
-    EXPECT_THROW(runGathering(GetParam(), pageLoaded, host), std::runtime_error);
-    EXPECT_EQ(host.list(), Lines{u"HEADER"});
-    EXPECT_TRUE(pageLoaded); // the links did not reach the list, so the page may be gathered again
-}
-
 INSTANTIATE_TEST_SUITE_P(BothButtons, GatheringRunTest, ::testing::Values(Run::Page, Run::Frames),
                          [](const ::testing::TestParamInfo<Run> &param) {
                              return std::string(param.param == Run::Page ? "Page" : "Frames");
+                         });
+
+// A run that fails before its links reach the list leaves the page to be gathered again.
+struct ListFault {
+    const char *name;
+    bool headerFails;
+    int appendFailsAtCall;
+    std::vector<Lines> batches; // what reached the list before the failure
+    bool pageRead;              // whether the page was read before the failure
+};
+
+void PrintTo(const ListFault &fault, std::ostream *out) {
+    *out << fault.name;
+}
+
+const ListFault kListFaults[] = {
+    {"HeaderFailure", true, -1, {}, false},
+    {"HeaderAppendFailure", false, 0, {}, false},
+    // The links did not reach the list, so the page may be gathered again.
+    {"FailedBatchAppend", false, 1, {Lines{u"HEADER"}}, true},
+};
+
+class ListFaultTest : public ::testing::TestWithParam<std::tuple<Run, ListFault>> {};
+
+TEST_P(ListFaultTest, LeavesTheRunAndKeepsTheFlag) {
+    const auto &[run, fault] = GetParam();
+    FakeHost host;
+    FakeDocumentModel model;
+    showPage(host, model, model.document("top").links({model.link("a", u"x")}));
+    host.headerFails = fault.headerFails;
+    host.appendFailsAtCall = fault.appendFailsAtCall;
+    bool pageLoaded = true;
+    EXPECT_THROW(runGathering(run, pageLoaded, host), std::runtime_error);
+    EXPECT_EQ(host.batches, fault.batches);
+    EXPECT_TRUE(pageLoaded);
+    if (!fault.pageRead) {
+        EXPECT_TRUE(model.calls().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothButtons, ListFaultTest,
+                         ::testing::Combine(::testing::Values(Run::Page, Run::Frames),
+                                            ::testing::ValuesIn(kListFaults)),
+                         [](const ::testing::TestParamInfo<std::tuple<Run, ListFault>> &param) {
+                             return std::string(std::get<0>(param.param) == Run::Page ? "Page" : "Frames") +
+                                    "_" + std::get<1>(param.param).name;
                          });
 
 TEST(FrameLinkGatheringTest, DocumentReadFailureLeavesAfterTheHeader) {

@@ -28,18 +28,65 @@ std::string caseName(const ::testing::TestParamInfo<WalkCase> &info) {
     return info.param.name;
 }
 
+enum class Walk {
+    PageLinks,     // the top document's links, read through the browser object
+    DocumentLinks, // the document walk through its frames
+};
+
+void expectWalk(Walk walk, const WalkCase &c) {
+    FakeDocumentModel model;
+    const AutomationValue top = c.page(model);
+    const AutomationValue browser = walk == Walk::PageLinks ? model.browser(top) : AutomationValue();
+    Lines lines;
+    const auto gather = [&] {
+        if (walk == Walk::PageLinks)
+            gatherPageLinks(browser, lines);
+        else
+            GatherDocumentLinks(top, lines);
+    };
+    if (c.fails)
+        EXPECT_THROW(gather(), AutomationError);
+    else
+        EXPECT_NO_THROW(gather());
+    EXPECT_EQ(lines, c.lines);
+}
+
+// Pages that both walks read alike.
+class BothWalksTest : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(BothWalksTest, GatherTheSameLines) {
+    {
+        SCOPED_TRACE("page links");
+        expectWalk(Walk::PageLinks, GetParam());
+    }
+    {
+        SCOPED_TRACE("document walk");
+        expectWalk(Walk::DocumentLinks, GetParam());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BothWalksTest,
+    ::testing::Values(
+        WalkCase{
+            "NoLinksNoFrames", [](FakeDocumentModel &m) { return m.document("top").value(); }, {}, false},
+        WalkCase{
+            "NullDocument", [](FakeDocumentModel &) { return AutomationValue::object(nullptr); }, {}, true},
+        // The page run fails on the entry's default value, the walk on its "href".
+        WalkCase{"NullAddressEndsTheRun",
+                 [](FakeDocumentModel &m) {
+                     return m.document("top")
+                         .links({m.link("a", u"x"), m.link("b", AutomationValue::null()), m.link("c", u"z")})
+                         .value();
+                 },
+                 {u"x"},
+                 true}),
+    caseName);
+
 class PageLinksTest : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(PageLinksTest, GathersTheTopDocumentsLinks) {
-    const WalkCase &c = GetParam();
-    FakeDocumentModel model;
-    const AutomationValue browser = model.browser(c.page(model));
-    Lines lines;
-    if (c.fails)
-        EXPECT_THROW(gatherPageLinks(browser, lines), AutomationError);
-    else
-        EXPECT_NO_THROW(gatherPageLinks(browser, lines));
-    EXPECT_EQ(lines, c.lines);
+    expectWalk(Walk::PageLinks, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,7 +101,6 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {u"http://a/", u"magnet:?xt=1", u"http://a/"},
                  false},
-        WalkCase{"NoLinks", [](FakeDocumentModel &m) { return m.document("top").value(); }, {}, false},
         WalkCase{"NullCount",
                  [](FakeDocumentModel &m) {
                      return m.document("top")
@@ -102,14 +148,6 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {u"x", u"y"},
                  true},
-        WalkCase{"EntryWithNullDefaultValue",
-                 [](FakeDocumentModel &m) {
-                     return m.document("top")
-                         .links({m.link("a", u"x"), m.link("b", AutomationValue::null()), m.link("c", u"z")})
-                         .value();
-                 },
-                 {u"x"},
-                 true},
         WalkCase{"CountAboveItems",
                  [](FakeDocumentModel &m) {
                      return m.document("top")
@@ -119,8 +157,6 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {u"x"},
                  true},
-        WalkCase{
-            "NullDocument", [](FakeDocumentModel &) { return AutomationValue::object(nullptr); }, {}, true},
         WalkCase{"NoLinkCollection",
                  [](FakeDocumentModel &m) { return m.document("top").failLinks("no collection").value(); },
                  {},
@@ -139,15 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 class DocumentLinksTest : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(DocumentLinksTest, WalksTheFramesDepthFirst) {
-    const WalkCase &c = GetParam();
-    FakeDocumentModel model;
-    const AutomationValue top = c.page(model);
-    Lines lines;
-    if (c.fails)
-        EXPECT_THROW(GatherDocumentLinks(top, lines), AutomationError);
-    else
-        EXPECT_NO_THROW(GatherDocumentLinks(top, lines));
-    EXPECT_EQ(lines, c.lines);
+    expectWalk(Walk::DocumentLinks, GetParam());
 }
 
 // top holds A and B; A holds A1 and A2.
@@ -170,11 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {u"x", u"y"},
                  false},
-        WalkCase{
-            "NoLinksNoFrames", [](FakeDocumentModel &m) { return m.document("top").value(); }, {}, false},
         WalkCase{"EmptyDocument", [](FakeDocumentModel &) { return AutomationValue(); }, {}, false},
-        WalkCase{
-            "NullDocument", [](FakeDocumentModel &) { return AutomationValue::object(nullptr); }, {}, true},
         WalkCase{"BodyTagInOtherCase",
                  [](FakeDocumentModel &m) {
                      return m.document("top")
@@ -250,14 +274,6 @@ INSTANTIATE_TEST_SUITE_P(
                          .value();
                  },
                  {},
-                 true},
-        WalkCase{"NullHrefEndsTheWalk",
-                 [](FakeDocumentModel &m) {
-                     return m.document("top")
-                         .links({m.link("a", u"x"), m.link("b", AutomationValue::null()), m.link("c", u"z")})
-                         .value();
-                 },
-                 {u"x"},
                  true},
         WalkCase{
             "EmptyHrefGivesEmptyLine",

@@ -3,35 +3,21 @@
 #include "shell/MakerSettings.h"
 #include "shell/ResourceLookup.h"
 #include "shell/TApplication.h"
+#include "support/FileBytes.h"
 #include "support/QtTestMain.h"
+#include "support/ReadmeFolder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace anchortrawler::shell;
+using namespace anchortrawler::testsupport;
 
 namespace {
-
-const QString kReadmeName = QStringLiteral("Anchortrawler-readme.txt");
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // The column (1-based) at which the last character of `line` lands, tabs stopping every four columns.
 int lastColumn(const QString &line) {
@@ -116,7 +102,7 @@ void TestResources::lookUpIgnoresCase() {
 
     QCOMPARE(findResourcePath(type, name), storedPath);
     if (QFileInfo(storedPath).isFile())
-        QCOMPARE(findResource(type, name), readFile(storedPath));
+        QCOMPARE(findResource(type, name), readFileBytes(storedPath));
 }
 
 void TestResources::missingResourceNamesItself_data() {
@@ -165,7 +151,7 @@ void TestResources::readmeBytes() {
     const QString path = dir.filePath(kReadmeName);
     SaveResourceToFile(u"QORV", u"Anchortrawler", path);
 
-    const QByteArray bytes = readFile(path);
+    const QByteArray bytes = readFileBytes(path);
     QCOMPARE(bytes, findResource(u"QORV", u"ANCHORTRAWLER"));
     QCOMPARE(bytes.size(), 901);
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
@@ -220,88 +206,37 @@ void TestResources::readmeFrameAndText() {
     QCOMPARE(lines.mid(6), body);
 }
 
-enum class ReadmePlace { Absent, OtherContent, ReadOnly, Directory, LinkToFile, DanglingLink };
-Q_DECLARE_METATYPE(ReadmePlace)
-
 void TestResources::saveResourceToFile_data() {
-    QTest::addColumn<ReadmePlace>("place");
-    QTest::newRow("no file yet") << ReadmePlace::Absent;
-    QTest::newRow("file with other content") << ReadmePlace::OtherContent;
-    QTest::newRow("read-only file") << ReadmePlace::ReadOnly;
-    QTest::newRow("directory of that name") << ReadmePlace::Directory;
-    QTest::newRow("link to another file") << ReadmePlace::LinkToFile;
-    QTest::newRow("dangling link") << ReadmePlace::DanglingLink;
+    addReadmePlaceRows({ReadmePlace::Absent, ReadmePlace::OtherContent, ReadmePlace::ReadOnly,
+                        ReadmePlace::Directory, ReadmePlace::LinkToFile, ReadmePlace::DanglingLink});
 }
 
 void TestResources::saveResourceToFile() {
     QFETCH(ReadmePlace, place);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString readme = dir.filePath(kReadmeName);
-    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.txt"));
-    const QByteArray old = "an earlier readme\r\n";
-
-    switch (place) {
-    case ReadmePlace::Absent:
-        break;
-    case ReadmePlace::OtherContent:
-        QVERIFY(writeFile(readme, old));
-        break;
-    case ReadmePlace::ReadOnly:
-        QVERIFY(writeFile(readme, old));
-        QVERIFY(chmod(QFile::encodeName(readme).constData(), 0444) == 0);
-        break;
-    case ReadmePlace::Directory:
-        QVERIFY(QDir(dir.path()).mkdir(kReadmeName));
-        QVERIFY(writeFile(readme + QStringLiteral("/inside.txt"), old));
-        break;
-    case ReadmePlace::LinkToFile:
-        QVERIFY(writeFile(elsewhere, old));
-        QVERIFY(QFile::link(elsewhere, readme));
-        break;
-    case ReadmePlace::DanglingLink:
-        QVERIFY(QFile::link(elsewhere, readme));
-        break;
-    }
+    const ReadmeFolder folder(QStringLiteral("elsewhere.txt"), "an earlier readme\r\n");
+    QVERIFY(folder.isValid());
+    const QString readme = folder.readme();
+    const QString inside = readme + QStringLiteral("/inside.txt");
+    QVERIFY(folder.plant(place));
+    if (place == ReadmePlace::Directory)
+        QVERIFY(writeFileBytes(inside, folder.earlier()));
 
     // Whatever is in the way, the call returns normally.
     SaveResourceToFile(u"QORV", u"Anchortrawler", readme);
 
-    const QByteArray stored = findResource(u"QORV", u"ANCHORTRAWLER");
-    const QFileInfo info(readme);
-    switch (place) {
-    case ReadmePlace::Absent:
-    case ReadmePlace::OtherContent:
-        QCOMPARE(readFile(readme), stored);
-        break;
-    case ReadmePlace::ReadOnly:
-        QCOMPARE(readFile(readme), old);
-        QCOMPARE(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther),
-                 QFile::Permissions());
-        break;
-    case ReadmePlace::Directory:
-        QVERIFY(info.isDir());
+    folder.verifyAfterWrite(place, findResource(u"QORV", u"ANCHORTRAWLER"));
+    if (QTest::currentTestFailed())
+        return;
+    if (place == ReadmePlace::Directory) {
         QCOMPARE(QDir(readme).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("inside.txt")});
-        QCOMPARE(readFile(readme + QStringLiteral("/inside.txt")), old);
-        break;
-    case ReadmePlace::LinkToFile:
-        // The link itself is replaced; its target is never written through.
-        QVERIFY(!info.isSymLink());
-        QCOMPARE(readFile(readme), stored);
-        QCOMPARE(readFile(elsewhere), old);
-        break;
-    case ReadmePlace::DanglingLink:
-        QVERIFY(!QFileInfo::exists(elsewhere));
-        QVERIFY(!info.isSymLink());
-        QCOMPARE(readFile(readme), stored);
-        break;
+        QCOMPARE(readFileBytes(inside), folder.earlier());
     }
 
     // No temporary file is left beside it.
     const QStringList left =
-        QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     for (const QString &entry : left)
         QVERIFY2(entry == kReadmeName || entry == QLatin1String("elsewhere.txt"), qPrintable(entry));
 }
@@ -310,7 +245,7 @@ void TestResources::saveMissingResourceThrowsAndWritesNothing() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString readme = dir.filePath(kReadmeName);
-    QVERIFY(writeFile(readme, "kept"));
+    QVERIFY(writeFileBytes(readme, "kept"));
 
     try {
         SaveResourceToFile(u"QORV", u"NoSuchReadme", readme);
@@ -318,16 +253,16 @@ void TestResources::saveMissingResourceThrowsAndWritesNothing() {
     } catch (const EResNotFound &error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Resource NoSuchReadme not found"));
     }
-    QCOMPARE(readFile(readme), QByteArray("kept"));
+    QCOMPARE(readFileBytes(readme), QByteArray("kept"));
 }
 
 void TestResources::iconSizes() {
     const QDir group(findResourcePath(u"ICON", u"MAINICON"));
     for (const int size : {16, 32, 48, 64}) {
         const QString path = group.filePath(QStringLiteral("%1.png").arg(size));
-        QVERIFY2(readFile(path).startsWith("\x89PNG\r\n\x1A\n"), qPrintable(path));
+        QVERIFY2(readFileBytes(path).startsWith("\x89PNG\r\n\x1A\n"), qPrintable(path));
         // 32 bits per pixel: 8-bit RGBA (PNG colour type 6, bit depth 8).
-        const QByteArray png = readFile(path);
+        const QByteArray png = readFileBytes(path);
         QCOMPARE(static_cast<int>(png[24]), 8);
         QCOMPARE(static_cast<int>(png[25]), 6);
         const QImage image(path);

@@ -3,12 +3,13 @@
 #include "shell/MessageBoxes.h"
 #include "shell/ResourceLookup.h"
 #include "shell/TApplication.h"
+#include "support/FileBytes.h"
 #include "support/QtTestMain.h"
+#include "support/ReadmeFolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,13 +25,13 @@
 #include <vector>
 
 using namespace anchortrawler::shell;
+using namespace anchortrawler::testsupport;
 
 namespace {
 
 // This test program runs itself again in one of these modes to watch a whole process start.
 const char kChildMode[] = "ANCHORTRAWLER_TST_STARTUP_CHILD";
 const char kChildReadme[] = "ANCHORTRAWLER_TST_STARTUP_README";
-const QString kReadmeName = QStringLiteral("Anchortrawler-readme.txt");
 
 void say(const QString &line) {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
@@ -150,18 +151,6 @@ ChildRun runChild(const ChildSetup &setup) {
     return run;
 }
 
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 QStringList linesStartingWith(const QStringList &lines, const QString &start) {
     QStringList found;
     for (const QString &line : lines)
@@ -202,47 +191,20 @@ void TestStartup::initTestCase() {
     QCOMPARE(m_readme.size(), 901);
 }
 
-enum class Before { Nothing, OtherContent, ReadOnly, Directory, LinkToFile };
-Q_DECLARE_METATYPE(Before)
-
 void TestStartup::readmeAtStartup_data() {
-    QTest::addColumn<Before>("before");
-    QTest::newRow("no readme yet") << Before::Nothing;
-    QTest::newRow("readme with other content") << Before::OtherContent;
-    QTest::newRow("read-only readme") << Before::ReadOnly;
-    QTest::newRow("directory of that name") << Before::Directory;
-    QTest::newRow("planted link") << Before::LinkToFile;
+    addReadmePlaceRows({ReadmePlace::Absent, ReadmePlace::OtherContent, ReadmePlace::ReadOnly,
+                        ReadmePlace::Directory, ReadmePlace::LinkToFile});
 }
 
 void TestStartup::readmeAtStartup() {
-    QFETCH(Before, before);
+    QFETCH(ReadmePlace, place);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString readme = dir.filePath(kReadmeName);
-    const QString target = dir.filePath(QStringLiteral("target.txt"));
-    const QByteArray old = "earlier\r\n";
-    switch (before) {
-    case Before::Nothing:
-        break;
-    case Before::OtherContent:
-        QVERIFY(writeFile(readme, old));
-        break;
-    case Before::ReadOnly:
-        QVERIFY(writeFile(readme, old));
-        QVERIFY(chmod(QFile::encodeName(readme).constData(), 0444) == 0);
-        break;
-    case Before::Directory:
-        QVERIFY(QDir(dir.path()).mkdir(kReadmeName));
-        break;
-    case Before::LinkToFile:
-        QVERIFY(writeFile(target, old));
-        QVERIFY(QFile::link(target, readme));
-        break;
-    }
+    const ReadmeFolder folder(QStringLiteral("target.txt"), "earlier\r\n");
+    QVERIFY(folder.isValid());
+    QVERIFY(folder.plant(place));
 
     const ChildRun run =
-        runChild({{}, {QStringLiteral("%1=startup").arg(QLatin1String(kChildMode))}, dir.path()});
+        runChild({{}, {QStringLiteral("%1=startup").arg(QLatin1String(kChildMode))}, folder.path()});
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 0);
@@ -250,27 +212,11 @@ void TestStartup::readmeAtStartup() {
              QStringList{QStringLiteral("window shown: anchortrawler::shell::TForm1 visible=1")});
     QCOMPARE(linesStartingWith(run.out, QStringLiteral("box:")), QStringList());
 
-    const QFileInfo info(readme);
-    switch (before) {
-    case Before::Nothing:
-    case Before::OtherContent:
-        QCOMPARE(readFile(readme), m_readme);
-        break;
-    case Before::ReadOnly:
-        QCOMPARE(readFile(readme), old);
-        QCOMPARE(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther),
-                 QFile::Permissions());
-        break;
-    case Before::Directory:
-        QVERIFY(info.isDir());
-        QVERIFY(QDir(readme).isEmpty());
-        break;
-    case Before::LinkToFile:
-        QVERIFY(!info.isSymLink());
-        QCOMPARE(readFile(readme), m_readme);
-        QCOMPARE(readFile(target), old);
-        break;
-    }
+    folder.verifyAfterWrite(place, m_readme);
+    if (QTest::currentTestFailed())
+        return;
+    if (place == ReadmePlace::Directory)
+        QVERIFY(QDir(folder.readme()).isEmpty());
 }
 
 void TestStartup::unwritableFolder() {
@@ -332,7 +278,7 @@ void TestStartup::realProgramInAnotherFolder() {
 
     // The readme comes first, before any window; then the program keeps running until told to end.
     const QString readme = dir.filePath(kReadmeName);
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(readme) == m_readme, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(readme) == m_readme, 20000);
     QVERIFY(!program.waitForFinished(2000));
     QCOMPARE(program.state(), QProcess::Running);
 

@@ -131,16 +131,6 @@ bool eventLoopAnswers(int timeoutMs) {
     return QTest::qWaitFor([&fired] { return fired; }, timeoutMs);
 }
 
-QByteArray readFileBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFileBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 QByteArray faultPage(const QString &name) {
     return readFileBytes(QStringLiteral(ANCHORTRAWLER_FAULT_PAGES_DIR "/") + name);
 }

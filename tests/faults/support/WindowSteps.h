@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/MessageBoxes.h"
+#include "support/FileBytes.h"
 
 #include <QByteArray>
 #include <QList>
@@ -61,8 +62,8 @@ bool otherWindowsVisible(const QWidget *own);
 // Whether the event loop still runs: a timer started now fires within the time.
 bool eventLoopAnswers(int timeoutMs = 5000);
 
-QByteArray readFileBytes(const QString &path);
-bool writeFileBytes(const QString &path, const QByteArray &bytes);
+using testsupport::readFileBytes;
+using testsupport::writeFileBytes;
 
 // A fixture page of tests/data/faults.
 QByteArray faultPage(const QString &name);

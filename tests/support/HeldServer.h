@@ -10,11 +10,12 @@
 class QTcpServer;
 class QTcpSocket;
 
-namespace anchortrawler::faults {
+namespace anchortrawler::testsupport {
 
 // A server on 127.0.0.1 that holds every request: the connection stays open with no answer, so the
 // engine keeps loading, until the test releases the held requests with a page (later requests are
-// then answered at once). For loads that are still in progress when a fault strikes.
+// then answered at once). For loads that are still in progress when a fault strikes or a page's own
+// navigation is pending.
 class HeldServer : public QObject {
     Q_OBJECT
 
@@ -43,4 +44,4 @@ private:
     int m_requests = 0;
 };
 
-} // namespace anchortrawler::faults
+} // namespace anchortrawler::testsupport

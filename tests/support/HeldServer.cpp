@@ -4,7 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-namespace anchortrawler::faults {
+namespace anchortrawler::testsupport {
 
 HeldServer::HeldServer(QObject *parent)
     : QObject(parent)
@@ -67,4 +67,4 @@ void HeldServer::answer(QTcpSocket *socket) {
     socket->disconnectFromHost();
 }
 
-} // namespace anchortrawler::faults
+} // namespace anchortrawler::testsupport
