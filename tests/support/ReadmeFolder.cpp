@@ -10,28 +10,30 @@
 
 namespace anchortrawler::testsupport {
 
+namespace {
+
+struct NamedPlace {
+    ReadmePlace place;
+    const char *name;
+};
+
+const NamedPlace kPlaceNames[] = {
+    {ReadmePlace::Absent, "no readme yet"},
+    {ReadmePlace::OtherContent, "readme with other content"},
+    {ReadmePlace::ReadOnly, "read-only readme"},
+    {ReadmePlace::Directory, "directory of that name"},
+    {ReadmePlace::LinkToFile, "link to another file"},
+    {ReadmePlace::DanglingLink, "dangling link"},
+};
+
+} // namespace
+
 void addReadmePlaceRows(const QList<ReadmePlace> &places) {
     QTest::addColumn<ReadmePlace>("place");
     for (const ReadmePlace place : places) {
-        switch (place) {
-        case ReadmePlace::Absent:
-            QTest::newRow("no readme yet") << place;
-            break;
-        case ReadmePlace::OtherContent:
-            QTest::newRow("readme with other content") << place;
-            break;
-        case ReadmePlace::ReadOnly:
-            QTest::newRow("read-only readme") << place;
-            break;
-        case ReadmePlace::Directory:
-            QTest::newRow("directory of that name") << place;
-            break;
-        case ReadmePlace::LinkToFile:
-            QTest::newRow("link to another file") << place;
-            break;
-        case ReadmePlace::DanglingLink:
-            QTest::newRow("dangling link") << place;
-            break;
+        for (const NamedPlace &named : kPlaceNames) {
+            if (named.place == place)
+                QTest::newRow(named.name) << place;
         }
     }
 }

@@ -62,6 +62,7 @@ bool otherWindowsVisible(const QWidget *own);
 // Whether the event loop still runs: a timer started now fires within the time.
 bool eventLoopAnswers(int timeoutMs = 5000);
 
+// The fault tests read and write whole files with the helpers every Qt test shares.
 using testsupport::readFileBytes;
 using testsupport::writeFileBytes;
 
