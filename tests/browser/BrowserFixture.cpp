@@ -1,6 +1,7 @@
 #include "BrowserFixture.h"
 
-#include <QDeadlineTimer>
+#include "support/EventWait.h"
+
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -40,7 +41,7 @@ int BrowserFixture::navigateAndSettle(const QUrl &url, int expected) {
     const int before = m_navigations;
     m_browser->Navigate(url.toString());
     waitForNavigations(before + expected);
-    QTest::qWait(kSettleMs);
+    spinFor(kSettleMs);
     return m_navigations - before;
 }
 
@@ -49,10 +50,7 @@ int BrowserFixture::navigateAndSettle(const QString &path, int expected) {
 }
 
 bool BrowserFixture::waitForNavigations(int count, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (m_navigations < count && !deadline.hasExpired())
-        QTest::qWait(20);
-    return m_navigations >= count;
+    return waitFor([this, count] { return m_navigations >= count; }, timeoutMs);
 }
 
 QVariant BrowserFixture::evaluate(const QString &script, int timeoutMs) {
@@ -62,9 +60,7 @@ QVariant BrowserFixture::evaluate(const QString &script, int timeoutMs) {
         if (auto target = weak.lock())
             *target = {true, value};
     });
-    QDeadlineTimer deadline(timeoutMs);
-    while (!result->first && !deadline.hasExpired())
-        QTest::qWait(10);
+    waitFor([&result] { return result->first; }, timeoutMs);
     return result->second;
 }
 

@@ -179,10 +179,12 @@ void tst_HostilePages::readOpenedWhileAnotherWaitsFails() {
     browser.setReadTimeout(20000);
     QCOMPARE(m_fixture->navigateAndSettle(QStringLiteral("/busy_once.html"), 1), 1);
     m_fixture->evaluate(QStringLiteral("busyFor(1500)"));
+    QTest::qWait(100); // the page's loop starts from a timer of its own
 
     // Something run from the waiting read's loop (a timer here) opens a read of its own.
     QString nested = QStringLiteral("not run");
-    QTimer::singleShot(300, [&] { nested = readFailure(browser); });
+    QObject scope; // a timer that has not fired when the test ends must not touch its locals
+    QTimer::singleShot(300, &scope, [&] { nested = readFailure(browser); });
     QCOMPARE(readFailure(browser), QString());
     QCOMPARE(nested, QStringLiteral("Another read of the page is still waiting for its reply"));
 }

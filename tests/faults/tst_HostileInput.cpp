@@ -1,5 +1,6 @@
 #include "browser/TWebBrowser.h"
 #include "shell/Unit1.h"
+#include "support/EventWait.h"
 #include "support/HeldServer.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
@@ -267,15 +268,15 @@ void HostileInputTest::hostilePages() {
     int completed = 0;
     connect(form.WebBrowser1, &browser::TWebBrowser::OnNavigateComplete2, &form,
             [&completed] { ++completed; });
-    // Generous: on two loaded cores the 1,000-frame page has taken over two minutes to show its counts.
-    QVERIFY2(loadPage(form, m_server->url(path).toString(), links, frames, 300000),
+    // Generous: the 1,000-frame page takes some twenty seconds on two loaded cores.
+    QVERIFY2(loadPage(form, m_server->url(path).toString(), links, frames, 120000),
              qPrintable(form.cmdGetFrameLinks->text()));
 
     switch (scenario) {
     case Scenario::Plain:
         // Every frame has loaded, and windows that would report late have done so.
-        QTRY_VERIFY_WITH_TIMEOUT(completed >= documents, 60000);
-        QTest::qWait(300);
+        QVERIFY(testsupport::waitFor([&] { return completed >= documents; }, 60000));
+        testsupport::spinFor(300);
         break;
     case Scenario::DownloadOffered:
         typeAddressAndEnter(form, m_server->url(QStringLiteral("/download")).toString());

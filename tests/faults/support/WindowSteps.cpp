@@ -6,6 +6,7 @@
 #include "shell/MessageBoxes.h"
 #include "shell/Unit1.h"
 #include "storage/TextEncoding.h"
+#include "support/EventWait.h"
 #include "support/TestHttpServer.h"
 
 #include <QApplication>
@@ -40,7 +41,7 @@ QString frameLinksCaption(int links, int frames) {
 }
 
 bool waitForCounts(shell::TForm1 &form, int links, int frames, int timeoutMs) {
-    return QTest::qWaitFor(
+    return testsupport::waitFor(
         [&] {
             return form.cmdGetLinks->text() == linksCaption(links) &&
                    form.cmdGetFrameLinks->text() == frameLinksCaption(links, frames);
@@ -128,7 +129,7 @@ bool otherWindowsVisible(const QWidget *own) {
 bool eventLoopAnswers(int timeoutMs) {
     bool fired = false;
     QTimer::singleShot(10, [&fired] { fired = true; });
-    return QTest::qWaitFor([&fired] { return fired; }, timeoutMs);
+    return testsupport::waitFor([&fired] { return fired; }, timeoutMs);
 }
 
 QByteArray faultPage(const QString &name) {
