@@ -3,7 +3,6 @@
 #include "storage/WorkingDirectory.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -196,17 +195,13 @@ std::string fullPathOf(const std::string &name) {
             folder.push_back('/');
         return folder + name;
     };
-    std::vector<char> buffer(PATH_MAX);
-    for (;;) {
-        if (getcwd(buffer.data(), buffer.size()) != nullptr)
-            return joined(buffer.data());
-        // A deleted working directory has no path any more; the one it had is still the one to name.
-        if (errno == ENOENT && !rememberedWorkingDirectory().empty())
-            return joined(rememberedWorkingDirectory());
-        if (errno != ERANGE || buffer.size() > (1u << 20))
-            return name;
-        buffer.resize(buffer.size() * 2);
-    }
+    const std::string folder = workingDirectoryPath();
+    if (!folder.empty())
+        return joined(folder);
+    // A deleted working directory has no path any more; the one it had is still the one to name.
+    if (errno == ENOENT && !rememberedWorkingDirectory().empty())
+        return joined(rememberedWorkingDirectory());
+    return name;
 }
 
 void replaceFileWhole(const std::string &name, std::string_view bytes) {

@@ -1,6 +1,7 @@
 #include "storage/WorkingDirectory.h"
 
 #include <cerrno>
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -16,19 +17,19 @@ std::string &remembered() {
 
 } // namespace
 
-void rememberWorkingDirectory() {
-    std::vector<char> buffer(4096);
+std::string workingDirectoryPath() {
+    std::vector<char> buffer(PATH_MAX);
     for (;;) {
-        if (getcwd(buffer.data(), buffer.size()) != nullptr) {
-            remembered() = buffer.data();
-            return;
-        }
-        if (errno != ERANGE || buffer.size() > (1u << 20)) {
-            remembered().clear();
-            return;
-        }
+        if (getcwd(buffer.data(), buffer.size()) != nullptr)
+            return buffer.data();
+        if (errno != ERANGE || buffer.size() > (1u << 20))
+            return {};
         buffer.resize(buffer.size() * 2);
     }
+}
+
+void rememberWorkingDirectory() {
+    remembered() = workingDirectoryPath();
 }
 
 std::string rememberedWorkingDirectory() {

@@ -8,6 +8,10 @@ namespace anchortrawler::storage {
 // is deleted while the program runs, the process is left in a dead directory for good, even after
 // a folder has been made again at the same path; these functions let a save find its way back.
 
+// The working directory's path; empty when it cannot be read, with errno saying why (ENOENT: the
+// directory has been deleted).
+std::string workingDirectoryPath();
+
 // Remembers the working directory's path as it is now (the start-up calls this first).
 void rememberWorkingDirectory();
 
