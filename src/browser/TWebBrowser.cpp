@@ -473,10 +473,6 @@ void TWebBrowser::setCollapsedViewWidth(int width) {
     d->placeView();
 }
 
-int TWebBrowser::collapsedViewWidth() const {
-    return d->m_collapsedViewWidth;
-}
-
 void TWebBrowser::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     d->placeView();

@@ -57,7 +57,6 @@ public:
     // the control has none: the width it was last shown at or, before it was ever shown, this one,
     // the width it is expected to open at. 0 (the default): no width until it is first shown.
     void setCollapsedViewWidth(int width);
-    int collapsedViewWidth() const;
 
     QWebEngineView *view() const;
 

@@ -54,9 +54,13 @@ bool BrowserFixture::waitForNavigations(int count, int timeoutMs) {
 }
 
 QVariant BrowserFixture::evaluate(const QString &script, int timeoutMs) {
+    return evaluateInPage(*m_browser, script, timeoutMs);
+}
+
+QVariant evaluateInPage(browser::TWebBrowser &browser, const QString &script, int timeoutMs) {
     auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
     std::weak_ptr<std::pair<bool, QVariant>> weak = result;
-    m_browser->view()->page()->runJavaScript(script, 0, [weak](const QVariant &value) {
+    browser.view()->page()->runJavaScript(script, 0, [weak](const QVariant &value) {
         if (auto target = weak.lock())
             *target = {true, value};
     });

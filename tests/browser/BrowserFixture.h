@@ -52,6 +52,9 @@ private:
     int m_navigations = 0;
 };
 
+// Runs a script in the page's own world of any browser and waits for its result.
+QVariant evaluateInPage(browser::TWebBrowser &browser, const QString &script, int timeoutMs = 10000);
+
 // Test data written as plain literals.
 QStringList strings(std::initializer_list<const char *> items);
 

@@ -1,33 +1,16 @@
+#include "BrowserFixture.h"
 #include "browser/TWebBrowser.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
 
-#include <QDeadlineTimer>
 #include <QTest>
 #include <QWebEngineView>
 #include <QWidget>
 #include <memory>
 
 using anchortrawler::browser::TWebBrowser;
+using anchortrawler::testsupport::evaluateInPage;
 using anchortrawler::testsupport::TestHttpServer;
-
-namespace {
-
-// A script's value in the page's own world.
-QVariant evaluateInPage(TWebBrowser &browser, const QString &script) {
-    auto result = std::make_shared<QVariant>();
-    std::weak_ptr<QVariant> weak = result;
-    browser.view()->page()->runJavaScript(script, 0, [weak](const QVariant &value) {
-        if (auto target = weak.lock())
-            *target = value;
-    });
-    QDeadlineTimer deadline(10000);
-    while (!result->isValid() && !deadline.hasExpired())
-        QTest::qWait(10);
-    return *result;
-}
-
-} // namespace
 
 class tst_CollapsedBrowser : public QObject {
     Q_OBJECT
