@@ -87,6 +87,11 @@ QJsonObject profileGathering(shell::TForm1 &form, WindowDriver &driver, const QS
         "(function () { var links = document.links; var n = links.length; var out = new Array(n); "
         "for (var i = 0; i < n; ++i) out[i] = String(links[i].href); return JSON.stringify(out); })()");
     const QString countOnly = QStringLiteral("document.links.length");
+    // What resolving costs: the written attributes alone, against the indexed loop's hrefs.
+    const QString rawAttribute = QStringLiteral(
+        "(function () { var get = Element.prototype.getAttribute; var links = document.links; var n = links.length; "
+        "var out = new Array(n); for (var i = 0; i < n; ++i) out[i] = String(get.call(links[i], 'href')); "
+        "return JSON.stringify(out); })()");
     const std::vector<Variant> variants{
         {"bridgeFull", browser::pageReadScript(true), browser::kBridgeWorldId},
         {"bridgeCounts", browser::pageReadScript(false), browser::kBridgeWorldId},
@@ -96,6 +101,7 @@ QJsonObject profileGathering(shell::TForm1 &form, WindowDriver &driver, const QS
         {"countIsolated", countOnly, browser::kBridgeWorldId},
         {"bridgeWorkFromIsolated", bridgeFrom, browser::kBridgeWorldId},
         {"indexedLoopIsolated", indexedLoop, browser::kBridgeWorldId},
+        {"rawAttributeIsolated", rawAttribute, browser::kBridgeWorldId},
     };
     QString bridgeText;
     for (const Variant &variant : variants) {

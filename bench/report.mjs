@@ -143,6 +143,7 @@ if (ours.profile) {
         ['bridgeCountsCold', 'read of the counts (navigation captions)'],
         ['bridgeWorkFromIsolatedCold', 'other reads, first in the document: the bridge\'s per-link work walked by Array.from'],
         ['indexedLoopIsolatedCold', '  ... an indexed loop reading href once, JSON'],
+        ['rawAttributeIsolatedCold', '  ... an indexed loop reading the written attribute instead (no resolving), JSON'],
         ['hrefJsonIsolatedCold', '  ... Array.from reading href once, JSON'],
         ['hrefJoinIsolatedCold', '  ... Array.from reading href once, joined by line feeds'],
         ['hrefJoinMainCold', '  ... the same in the main world'],

@@ -10,6 +10,18 @@ QString documentReportScript(const QString &token) {
         .arg(token);
 }
 
+QString canonicalAddressPattern() {
+    // Lower-case http or https, a host of lower-case letter-led labels (never a number, so never
+    // an IPv4 form, and never "xn--", which the engine may check as punycode), no user, no port,
+    // a path without dot segments, and only characters that the engine keeps as they are in the
+    // path, query and fragment: no percent sign (the engine decodes some escapes), no quotes, no
+    // spaces, no brackets.
+    return QStringLiteral(
+        R"RE(^https?:\/\/(?!xn--)[a-z][a-z0-9-]*(?:\.(?!xn--)[a-z][a-z0-9-]*)*)RE"
+        R"RE((?:\/(?!\.\.?(?:[\/?#]|$))[A-Za-z0-9._~!$&()*+,;=:@-]*)+)RE"
+        R"RE((?:\?[A-Za-z0-9._~!$&()*+,;=:@\/?-]*)?(?:#[A-Za-z0-9._~!$&()*+,;=:@\/?-]*)?$)RE");
+}
+
 QString pageReadScript(bool full) {
     // Everything is read through the prototypes' own getters, so named elements that shadow
     // document members ("<form name=links>", "<img name=body>") cannot change what is read. The
@@ -26,6 +38,11 @@ QString pageReadScript(bool full) {
     var documentLinks = getter(Document.prototype, 'links');
     var documentBody = getter(Document.prototype, 'body');
     var elementTagName = getter(Element.prototype, 'tagName');
+    var elementGetAttribute = Element.prototype.getAttribute;
+    // An address written in the form the engine would give it anyway is taken as written; only
+    // the others are resolved. On a large page the resolving costs more than the rest of a
+    // link's read together.
+    var canonicalAddress = /%3/;
     function message(e) {
         try {
             return String(e && e.message !== undefined ? e.message : e);
@@ -50,11 +67,13 @@ QString pageReadScript(bool full) {
             var count = links.length;
             if (!full)
                 return { count: count };
-            // A link's default value is its href: in this world the anchor's and the area's own
-            // stringifiers give exactly that, so each address is read once.
+            // A link's default value is its href, so each address is read once.
             var out = new Array(count);
-            for (var i = 0; i < count; ++i)
-                out[i] = String(links[i].href);
+            for (var i = 0; i < count; ++i) {
+                var link = links[i];
+                var written = elementGetAttribute.call(link, 'href');
+                out[i] = written !== null && canonicalAddress.test(written) ? written : String(link.href);
+            }
             return out;
         } catch (e) {
             return failure(e);
@@ -96,7 +115,8 @@ QString pageReadScript(bool full) {
     return JSON.stringify({ v: 1, top: readDocument(document, window, 0) });
 })()
 )JS");
-    return script.arg(full ? QStringLiteral("true") : QStringLiteral("false")).arg(kMaxFrameDepth);
+    return script.arg(full ? QStringLiteral("true") : QStringLiteral("false"),
+                      QString::number(kMaxFrameDepth), canonicalAddressPattern());
 }
 
 } // namespace anchortrawler::browser

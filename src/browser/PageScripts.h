@@ -16,6 +16,10 @@ inline constexpr int kMaxFrameDepth = 200;
 // token to the console.
 QString documentReportScript(const QString &token);
 
+// A regular expression (its source text) that matches only absolute addresses whose href the
+// engine gives exactly as written. The page read takes those as written instead of resolving them.
+QString canonicalAddressPattern();
+
 // Reads the top document (and, for a full read, every document below it) in one go and returns
 // the page record's wire text. `full` false reads the link and frame counts only.
 QString pageReadScript(bool full);
