@@ -14,8 +14,10 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace anchortrawler::bench {
@@ -111,12 +113,29 @@ NavigationTimes WindowDriver::navigate(const QString &url, int links, int frames
 double WindowDriver::settle(int timeoutMs) {
     constexpr int kIdleMs = 100;
     const double start = monotonicMs();
-    // Shared with the callback, which may run after a timeout has left this function.
-    auto answered = std::make_shared<bool>(false);
-    m_browser->view()->page()->runJavaScript(QStringLiteral("0"),
-                                             [answered](const QVariant &) { *answered = true; });
-    if (!waitUntil([&] { return *answered; }, timeoutMs))
-        throw std::runtime_error("the page's renderer did not answer a no-op script");
+    const double deadline = start + timeoutMs;
+    QWebEnginePage *page = m_browser->view()->page();
+    // Asks in a world of the benchmark's own, so that neither the page nor the program's scripts
+    // see the mark. The answer comes once the renderer has got through what was queued before it.
+    auto ask = [&](const QString &script) {
+        // Shared with the callback, which may run after a timeout has left this function.
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                            [answer](const QVariant &value) { *answer = value; });
+        if (!waitUntil([&] { return answer->has_value(); }, static_cast<int>(deadline - monotonicMs())))
+            throw std::runtime_error("the page's renderer did not answer while the page settled");
+        return **answer;
+    };
+    // A user clicks on a page they have seen. A timeout set from an animation frame runs only once
+    // that frame's rendering (on a big page, its first paint) is done.
+    ask(QStringLiteral("window.benchFrameDrawn = false; requestAnimationFrame(function () { "
+                       "setTimeout(function () { window.benchFrameDrawn = true; }, 0); }); true"));
+    while (!ask(QStringLiteral("window.benchFrameDrawn === true")).toBool()) {
+        if (monotonicMs() >= deadline)
+            throw std::runtime_error("the page never drew a frame after its load");
+        const double next = monotonicMs() + 5;
+        waitUntil([&] { return monotonicMs() >= next; }, 50);
+    }
     const double idleUntil = monotonicMs() + kIdleMs;
     waitUntil([&] { return monotonicMs() >= idleUntil; }, kIdleMs * 2);
     return monotonicMs() - start;

@@ -42,9 +42,9 @@ public:
     // and the engine has finished loading.
     NavigationTimes navigate(const QString &url, int links, int frames, int timeoutMs);
 
-    // Waits until the page's renderer answers a trivial script round trip through the view's page,
-    // then lets ~100 ms more pass idle: what a user's click after seeing the page meets. Returns the
-    // milliseconds the wait took; it is no part of a click's figure.
+    // Waits until the engine has drawn a frame of the loaded page (on a big page its first paint
+    // comes after the load), then lets ~100 ms more pass idle: what a user's click after seeing the
+    // page meets. Returns the milliseconds the wait took; it is no part of a click's figure.
     double settle(int timeoutMs);
 
     // Clicks a gathering button and waits until `newLines` lines (the header line included) have

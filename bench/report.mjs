@@ -48,7 +48,7 @@ const gatherTargets = {
 };
 // Each click is timed at two moments, each in job processes of its own and on a fresh document:
 // right after the engine's load finished (the renderer may still be busy with the page's first layout
-// and paint), and after the page has settled (the renderer answered a no-op script, then ~100 ms
+// and paint), and after the page has settled (the engine drew a frame of the page, then ~100 ms
 // idle; that wait is not in the figure).
 // The peer's figures beside them: its first evaluate after "load", and its warm repeat.
 const moments = [
