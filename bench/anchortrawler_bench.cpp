@@ -126,6 +126,9 @@ struct JobSettings {
     int repeat = 1;
     int saveLines = 0;
     bool settle = false;
+    // A file that a trace recorder attached to the engine creates once it records and removes once
+    // it has the trace: the job starts after the first and closes the window after the second.
+    QString holdUntil;
 };
 
 // Where the memory sits now, by process, in MiB.
@@ -226,6 +229,10 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
 
     notePss(result, QStringLiteral("pss."));
     result[QStringLiteral("lines")] = static_cast<double>(driver.lineCount());
+    // The engine goes with the window: a trace recorder gets its trace first, then removes the file.
+    if (!job.holdUntil.isEmpty() &&
+        !waitUntil([&] { return !QFile::exists(job.holdUntil); }, kNavigationTimeoutMs))
+        throw std::runtime_error("--hold-until: the file was never removed");
     result[QStringLiteral("close")] = driver.close();
     return result;
 }
@@ -244,6 +251,8 @@ int runJob(int argc, char **argv, const Options &options, double mainAt) {
     job.repeat = intOption(options, "repeat", 1);
     job.saveLines = intOption(options, "lines", 1000000);
     job.settle = options.count("settle") > 0;
+    if (options.count("hold-until"))
+        job.holdUntil = QString::fromStdString(options.at("hold-until"));
     const QString resultPath = QString::fromStdString(option(options, "result"));
 
     // A message box would wait for a user who is not there; any box means the run went wrong.
@@ -274,6 +283,9 @@ int runJob(int argc, char **argv, const Options &options, double mainAt) {
                 result[QStringLiteral("startup")] = monotonicMs() - spawnedAt;
                 result[QStringLiteral("startupToMain")] = mainAt - spawnedAt;
                 result[QStringLiteral("startupToShown")] = shownAt - spawnedAt;
+                if (!job.holdUntil.isEmpty() &&
+                    !waitUntil([&] { return QFile::exists(job.holdUntil); }, kNavigationTimeoutMs))
+                    throw std::runtime_error("--hold-until: the file never appeared");
                 const QJsonObject figures = driveWindow(*form, job, runs, noHeader);
                 for (auto it = figures.begin(); it != figures.end(); ++it)
                     result[it.key()] = it.value();
