@@ -82,7 +82,7 @@ void tst_AddressReading::addressAsTheEngineGivesIt() {
     m_fixture->evaluate(QStringLiteral("document.body.appendChild(document.createElement('a'))"
                                        ".setAttribute('href', %1); true")
                             .arg(scriptLiteral(written)));
-    const QString engines = m_fixture->evaluate(QStringLiteral("document.links[0].href")).toString();
+    const QString enginesHref = m_fixture->evaluate(QStringLiteral("document.links[0].href")).toString();
 
     const QVariant matched = m_fixture->evaluate(
         QStringLiteral("new RegExp(%1).test(%2)")
@@ -92,9 +92,9 @@ void tst_AddressReading::addressAsTheEngineGivesIt() {
     Lines lines;
     auto session = m_fixture->browser().beginPageRead(TWebBrowser::ReadDepth::Full);
     anchortrawler::harvesting::gatherPageLinks(m_fixture->browser().OleObject(), lines);
-    QCOMPARE(toStringList(lines), QStringList{engines});
+    QCOMPARE(toStringList(lines), QStringList{enginesHref});
     if (takenAsWritten)
-        QCOMPARE(engines, written);
+        QCOMPARE(enginesHref, written);
 }
 
 void tst_AddressReading::addressesTakenAsWrittenNeedNoResolving() {
