@@ -89,7 +89,8 @@ QJsonObject profileGathering(shell::TForm1 &form, WindowDriver &driver, const QS
     const QString countOnly = QStringLiteral("document.links.length");
     // What resolving costs: the written attributes alone, against the indexed loop's hrefs.
     const QString rawAttribute = QStringLiteral(
-        "(function () { var get = Element.prototype.getAttribute; var links = document.links; var n = links.length; "
+        "(function () { var get = Element.prototype.getAttribute; var links = document.links; var n = "
+        "links.length; "
         "var out = new Array(n); for (var i = 0; i < n; ++i) out[i] = String(get.call(links[i], 'href')); "
         "return JSON.stringify(out); })()");
     const std::vector<Variant> variants{
