@@ -67,7 +67,7 @@ QString pageReadScript(bool full) {
             var count = links.length;
             if (!full)
                 return { count: count };
-            // A link's default value is its href, so each address is read once.
+            // A link's default value is its href.
             var out = new Array(count);
             for (var i = 0; i < count; ++i) {
                 var link = links[i];
