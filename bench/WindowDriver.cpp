@@ -31,6 +31,12 @@ template <typename T> T *control(QWidget &form, const char *name) {
     return found;
 }
 
+// Lets the event loop run for the given time.
+void idleFor(double milliseconds) {
+    const double until = monotonicMs() + milliseconds;
+    waitUntil([&] { return monotonicMs() >= until; }, static_cast<int>(milliseconds) * 2 + 10);
+}
+
 } // namespace
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
@@ -133,11 +139,9 @@ double WindowDriver::settle(int timeoutMs) {
     while (!ask(QStringLiteral("window.benchFrameDrawn === true")).toBool()) {
         if (monotonicMs() >= deadline)
             throw std::runtime_error("the page never drew a frame after its load");
-        const double next = monotonicMs() + 5;
-        waitUntil([&] { return monotonicMs() >= next; }, 50);
+        idleFor(5);
     }
-    const double idleUntil = monotonicMs() + kIdleMs;
-    waitUntil([&] { return monotonicMs() >= idleUntil; }, kIdleMs * 2);
+    idleFor(kIdleMs);
     return monotonicMs() - start;
 }
 
