@@ -8,8 +8,8 @@
 #include "harvesting/LinkGathering.h"
 #include "pagemodel/PageObjects.h"
 #include "pagemodel/PageRecordDecoder.h"
-#include "shell/LinkMemo.h"
-#include "shell/Unit1.h"
+#include "shell/widgets/LinkMemo.h"
+#include "shell/window/Unit1.h"
 
 #include <QEventLoop>
 #include <QTimer>

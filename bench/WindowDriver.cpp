@@ -2,8 +2,8 @@
 
 #include "BenchClock.h"
 #include "browser/TWebBrowser.h"
-#include "shell/LinkMemo.h"
-#include "shell/Unit1.h"
+#include "shell/widgets/LinkMemo.h"
+#include "shell/window/Unit1.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

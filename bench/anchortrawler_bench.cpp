@@ -8,10 +8,10 @@
 #include "GatherProfile.h"
 #include "ProcessTreeMemory.h"
 #include "WindowDriver.h"
-#include "shell/Anchortrawler.h"
-#include "shell/LinkMemo.h"
-#include "shell/MessageBoxes.h"
-#include "shell/Unit1.h"
+#include "shell/desktop/MessageBoxes.h"
+#include "shell/startup/Anchortrawler.h"
+#include "shell/widgets/LinkMemo.h"
+#include "shell/window/Unit1.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/Anchortrawler.h"
+#include "shell/startup/Anchortrawler.h"
 
 int main(int argc, char *argv[]) {
     return anchortrawler::shell::anchortrawlerMain(argc, argv, {});

@@ -87,7 +87,7 @@ bool fillDisk(const QString &path) {
 
 Q_DECLARE_METATYPE(Fault)
 
-class DiskFaultsTest : public QObject {
+class tst_DiskFaults : public QObject {
     Q_OBJECT
 
 private slots:
@@ -99,13 +99,13 @@ private:
     std::unique_ptr<testsupport::TestHttpServer> m_server;
 };
 
-void DiskFaultsTest::initTestCase() {
+void tst_DiskFaults::initTestCase() {
     m_server = std::make_unique<testsupport::TestHttpServer>();
     QVERIFY(m_server->listen());
     m_server->setHtmlRoute(QStringLiteral("/links"), pageOfLinks(kPageLinks));
 }
 
-void DiskFaultsTest::closeWhileTheDiskFails_data() {
+void tst_DiskFaults::closeWhileTheDiskFails_data() {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("expectedBox"); // "%1": the full path of links.txt; empty: the save succeeds
     QTest::newRow("the disk fills") << Fault::DiskFull << QStringLiteral("Stream write error.");
@@ -124,7 +124,7 @@ void DiskFaultsTest::closeWhileTheDiskFails_data() {
         << Fault::FolderDeletedAndMadeAgain << QString();
 }
 
-void DiskFaultsTest::closeWhileTheDiskFails() {
+void tst_DiskFaults::closeWhileTheDiskFails() {
     QFETCH(Fault, fault);
     QFETCH(QString, expectedBox);
 
@@ -271,7 +271,7 @@ int main(int argc, char **argv) {
     // Still one thread here, as a new mount namespace requires.
     if (geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0)
         g_privateMounts = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    return testsupport::runQtTest<DiskFaultsTest>(argc, argv);
+    return testsupport::runQtTest<tst_DiskFaults>(argc, argv);
 }
 
 #include "tst_DiskFaults.moc"

@@ -1,5 +1,5 @@
 #include "browser/TWebBrowser.h"
-#include "shell/Unit1.h"
+#include "shell/window/Unit1.h"
 #include "support/HeldServer.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
@@ -55,7 +55,7 @@ const QStringList kThreeLinks{QStringLiteral("/one.html"), QStringLiteral("/two.
 Q_DECLARE_METATYPE(Fault)
 Q_DECLARE_METATYPE(Button)
 
-class EngineFaultsTest : public QObject {
+class tst_EngineFaults : public QObject {
     Q_OBJECT
 
 private slots:
@@ -81,7 +81,7 @@ private:
     std::unique_ptr<BoxRecorder> m_boxes;
 };
 
-void EngineFaultsTest::init() {
+void tst_EngineFaults::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_previousDir = QDir::currentPath();
@@ -96,7 +96,7 @@ void EngineFaultsTest::init() {
     shell::PageLoaded = false;
 }
 
-void EngineFaultsTest::cleanup() {
+void tst_EngineFaults::cleanup() {
     m_boxes.reset();
     m_held.reset();
     m_server.reset();
@@ -104,14 +104,14 @@ void EngineFaultsTest::cleanup() {
     m_dir.reset();
 }
 
-QStringList EngineFaultsTest::expand(const QStringList &paths) const {
+QStringList tst_EngineFaults::expand(const QStringList &paths) const {
     QStringList urls;
     for (const QString &path : paths)
         urls << m_server->url(path).toString();
     return urls;
 }
 
-void EngineFaultsTest::gatherFirstPageAndReload(TForm1 &form) {
+void tst_EngineFaults::gatherFirstPageAndReload(TForm1 &form) {
     const QString page = m_server->url(QStringLiteral("/three_links.html")).toString();
     QVERIFY(loadPage(form, page, 3, 0));
     clickGetLinks(form);
@@ -121,7 +121,7 @@ void EngineFaultsTest::gatherFirstPageAndReload(TForm1 &form) {
     QVERIFY(shell::PageLoaded);
 }
 
-void EngineFaultsTest::nextNavigationAndCloseSaveEverything(TForm1 &form, const QStringList &before) {
+void tst_EngineFaults::nextNavigationAndCloseSaveEverything(TForm1 &form, const QStringList &before) {
     QVERIFY(loadPage(form, m_server->url(QStringLiteral("/three_links.html")).toString(), 3, 0));
     clickGetLinks(form);
     const QStringList all = listLines(form);
@@ -137,7 +137,7 @@ void EngineFaultsTest::nextNavigationAndCloseSaveEverything(TForm1 &form, const 
     QCOMPARE(m_boxes->texts(), QStringList());
 }
 
-void EngineFaultsTest::rendererKilled_data() {
+void tst_EngineFaults::rendererKilled_data() {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<Button>("button");
     QTest::newRow("killed while the document arrives, then a run")
@@ -148,7 +148,7 @@ void EngineFaultsTest::rendererKilled_data() {
     QTest::newRow("killed during a frame run") << Fault::KillDuringRun << Button::GetFrameLinks;
 }
 
-void EngineFaultsTest::rendererKilled() {
+void tst_EngineFaults::rendererKilled() {
     QFETCH(Fault, fault);
     QFETCH(Button, button);
 
@@ -208,7 +208,7 @@ void EngineFaultsTest::rendererKilled() {
     nextNavigationAndCloseSaveEverything(form, after);
 }
 
-void EngineFaultsTest::scriptLoop_data() {
+void tst_EngineFaults::scriptLoop_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<bool>("reportsItsDocument");
     QTest::addColumn<Button>("button");
@@ -221,7 +221,7 @@ void EngineFaultsTest::scriptLoop_data() {
     QTest::newRow("loop on DOMContentLoaded") << "/loop_on_ready.html" << false << Button::GetLinks;
 }
 
-void EngineFaultsTest::scriptLoop() {
+void tst_EngineFaults::scriptLoop() {
     QFETCH(QString, page);
     QFETCH(bool, reportsItsDocument);
     QFETCH(Button, button);
@@ -266,5 +266,5 @@ void EngineFaultsTest::scriptLoop() {
     nextNavigationAndCloseSaveEverything(form, after);
 }
 
-ANCHORTRAWLER_QTEST_MAIN(EngineFaultsTest)
+ANCHORTRAWLER_QTEST_MAIN(tst_EngineFaults)
 #include "tst_EngineFaults.moc"

@@ -1,5 +1,5 @@
 #include "browser/TWebBrowser.h"
-#include "shell/Unit1.h"
+#include "shell/window/Unit1.h"
 #include "support/EventWait.h"
 #include "support/HeldServer.h"
 #include "support/QtTestMain.h"
@@ -73,7 +73,7 @@ const QStringList kThreeLinks{QStringLiteral("/one.html"), QStringLiteral("/two.
 Q_DECLARE_METATYPE(Button)
 Q_DECLARE_METATYPE(Scenario)
 
-class HostileInputTest : public QObject {
+class tst_HostileInput : public QObject {
     Q_OBJECT
 
 private slots:
@@ -98,7 +98,7 @@ private:
     quint16 m_closedPort = 0;
 };
 
-void HostileInputTest::initTestCase() {
+void tst_HostileInput::initTestCase() {
     m_server = std::make_unique<testsupport::TestHttpServer>();
     QVERIFY(m_server->listen());
     serveFaultPages(*m_server);
@@ -133,7 +133,7 @@ void HostileInputTest::initTestCase() {
     probe.close();
 }
 
-void HostileInputTest::init() {
+void tst_HostileInput::init() {
     m_held = std::make_unique<HeldServer>();
     QVERIFY(m_held->listen());
     m_server->setVariable(QStringLiteral("HELD"), m_held->url(QString()).toString());
@@ -145,14 +145,14 @@ void HostileInputTest::init() {
     shell::PageLoaded = false;
 }
 
-void HostileInputTest::cleanup() {
+void tst_HostileInput::cleanup() {
     m_boxes.reset();
     QDir::setCurrent(m_previousDir);
     m_dir.reset();
     m_held.reset();
 }
 
-QStringList HostileInputTest::expand(const QStringList &paths) const {
+QStringList tst_HostileInput::expand(const QStringList &paths) const {
     QStringList urls;
     urls.reserve(paths.size());
     for (const QString &path : paths)
@@ -160,7 +160,7 @@ QStringList HostileInputTest::expand(const QStringList &paths) const {
     return urls;
 }
 
-void HostileInputTest::closeAndCheckSaved(TForm1 &form) {
+void tst_HostileInput::closeAndCheckSaved(TForm1 &form) {
     const QStringList all = listLines(form);
     QVERIFY(form.close());
     const SavedList saved = readSavedList(m_dir->filePath(QStringLiteral("links.txt")));
@@ -169,7 +169,7 @@ void HostileInputTest::closeAndCheckSaved(TForm1 &form) {
     QVERIFY(saved.lines == all);
 }
 
-void HostileInputTest::badAddresses_data() {
+void tst_HostileInput::badAddresses_data() {
     QTest::addColumn<QString>("address");
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(m_server->port());
     QTest::newRow("empty") << QString();
@@ -187,7 +187,7 @@ void HostileInputTest::badAddresses_data() {
     QTest::newRow("a port that refuses") << QStringLiteral("http://127.0.0.1:%1/").arg(m_closedPort);
 }
 
-void HostileInputTest::badAddresses() {
+void tst_HostileInput::badAddresses() {
     QFETCH(QString, address);
 
     TForm1 form;
@@ -215,7 +215,7 @@ void HostileInputTest::badAddresses() {
     closeAndCheckSaved(form);
 }
 
-void HostileInputTest::hostilePages_data() {
+void tst_HostileInput::hostilePages_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("links"); // the counts the captions show once the page is loaded
     QTest::addColumn<int>("frames");
@@ -253,7 +253,7 @@ void HostileInputTest::hostilePages_data() {
         << QStringList{QStringLiteral("/away-1.html"), QStringLiteral("/away-2.html")};
 }
 
-void HostileInputTest::hostilePages() {
+void tst_HostileInput::hostilePages() {
     QFETCH(QString, path);
     QFETCH(int, links);
     QFETCH(int, frames);
@@ -313,5 +313,5 @@ void HostileInputTest::hostilePages() {
     closeAndCheckSaved(form);
 }
 
-ANCHORTRAWLER_QTEST_MAIN(HostileInputTest)
+ANCHORTRAWLER_QTEST_MAIN(tst_HostileInput)
 #include "tst_HostileInput.moc"

@@ -1,4 +1,4 @@
-#include "shell/ResourceLookup.h"
+#include "shell/resources/ResourceLookup.h"
 #include "support/HeldServer.h"
 #include "support/ProgramChild.h"
 #include "support/QtTestMain.h"
@@ -34,7 +34,7 @@ QStringList namesIn(const QString &folder) {
 
 } // namespace
 
-class ProgramFaultsTest : public QObject {
+class tst_ProgramFaults : public QObject {
     Q_OBJECT
 
 private slots:
@@ -57,14 +57,14 @@ private:
     QString m_folder;
 };
 
-void ProgramFaultsTest::initTestCase() {
+void tst_ProgramFaults::initTestCase() {
     m_server = std::make_unique<testsupport::TestHttpServer>();
     QVERIFY(m_server->listen());
     m_server->setHtmlRoute(QStringLiteral("/links"), pageOfLinks(kPageLinks));
     serveFaultPages(*m_server);
 }
 
-void ProgramFaultsTest::init() {
+void tst_ProgramFaults::init() {
     m_held = std::make_unique<HeldServer>();
     QVERIFY(m_held->listen());
     m_dir = std::make_unique<QTemporaryDir>();
@@ -72,19 +72,19 @@ void ProgramFaultsTest::init() {
     m_folder = QFileInfo(m_dir->path()).canonicalFilePath();
 }
 
-void ProgramFaultsTest::cleanup() {
+void tst_ProgramFaults::cleanup() {
     m_dir.reset();
     m_held.reset();
 }
 
-QStringList ProgramFaultsTest::pageLinks() const {
+QStringList tst_ProgramFaults::pageLinks() const {
     QStringList links;
     for (int i = 0; i < kPageLinks; ++i)
         links << m_server->url(QStringLiteral("/link-%1").arg(i)).toString();
     return links;
 }
 
-void ProgramFaultsTest::signalWhileBusy_data() {
+void tst_ProgramFaults::signalWhileBusy_data() {
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<bool>("duringARun");
     QTest::newRow("SIGTERM while a page loads") << SIGTERM << false;
@@ -94,7 +94,7 @@ void ProgramFaultsTest::signalWhileBusy_data() {
     QTest::newRow("SIGTERM during a run on a page stuck in a script loop") << SIGTERM << true;
 }
 
-void ProgramFaultsTest::signalWhileBusy() {
+void tst_ProgramFaults::signalWhileBusy() {
     QFETCH(int, signalNumber);
     QFETCH(bool, duringARun);
 
@@ -136,13 +136,13 @@ void ProgramFaultsTest::signalWhileBusy() {
     QCOMPARE(withHeadersMarked(saved.lines), expected);
 }
 
-void ProgramFaultsTest::twoCopiesInOneFolder_data() {
+void tst_ProgramFaults::twoCopiesInOneFolder_data() {
     QTest::addColumn<bool>("realProgram");
     QTest::newRow("the program itself (empty lists)") << true;
     QTest::newRow("the program with lists of its own") << false;
 }
 
-void ProgramFaultsTest::twoCopiesInOneFolder() {
+void tst_ProgramFaults::twoCopiesInOneFolder() {
     QFETCH(bool, realProgram);
     const QByteArray readme = shell::findResource(u"QORV", u"ANCHORTRAWLER");
     QCOMPARE(readme.size(), 901);
@@ -198,7 +198,7 @@ void ProgramFaultsTest::twoCopiesInOneFolder() {
     }
 }
 
-void ProgramFaultsTest::linksOutsideTheCharacterSet() {
+void tst_ProgramFaults::linksOutsideTheCharacterSet() {
     // The engine hands every address over in ASCII (percent-encoded, host names in punycode), so
     // text outside ASCII reaches the list through lines of another kind here, placed in the list.
     constexpr int kOtherLines = 3;
@@ -252,7 +252,7 @@ void ProgramFaultsTest::linksOutsideTheCharacterSet() {
 int main(int argc, char **argv) {
     if (isProgramChild())
         return runProgramChild(argc, argv);
-    return testsupport::runQtTest<ProgramFaultsTest>(argc, argv);
+    return testsupport::runQtTest<tst_ProgramFaults>(argc, argv);
 }
 
 #include "tst_ProgramFaults.moc"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ChromiumSandbox.h"
+#include "shell/startup/ChromiumSandbox.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,10 +1,10 @@
 #include "support/ProgramChild.h"
 
 #include "browser/TWebBrowser.h"
-#include "shell/Anchortrawler.h"
-#include "shell/LinkMemo.h"
-#include "shell/MessageBoxes.h"
-#include "shell/Unit1.h"
+#include "shell/desktop/MessageBoxes.h"
+#include "shell/startup/Anchortrawler.h"
+#include "shell/widgets/LinkMemo.h"
+#include "shell/window/Unit1.h"
 #include "support/WindowSteps.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/MessageBoxes.h"
+#include "shell/desktop/MessageBoxes.h"
 #include "support/FileBytes.h"
 
 #include <QByteArray>

@@ -1,0 +1,73 @@
+#include "shell/startup/Anchortrawler.h"
+
+#include "shell/resources/ResourceLookup.h"
+#include "shell/resources/TStyleManager.h"
+#include "shell/startup/ChromiumSandbox.h"
+#include "shell/startup/TApplication.h"
+#include "shell/window/Unit1.h"
+#include "storage/FileReplacement.h"
+#include "storage/TextEncoding.h"
+#include "storage/WorkingDirectory.h"
+
+#include <QFile>
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string_view>
+
+namespace anchortrawler::shell {
+
+void SaveResourceToFile(QStringView type, QStringView name, const QString &fileName) {
+    const QByteArray bytes = findResource(type, name);
+    try {
+        storage::replaceFileWhole(
+            QFile::encodeName(fileName).toStdString(),
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (...) {
+        // The readme is a courtesy: a read-only file, a directory of that name, an unwritable folder
+        // or a full disk never stop the program.
+    }
+}
+
+int runStartup(int &argc, char **argv, const StartupOptions &options) {
+    // Kept so that a save can find its folder again after the folder was deleted and made anew.
+    storage::rememberWorkingDirectory();
+    std::setlocale(LC_ALL, "");
+    // The list is saved in the user's character set, which must be read before the application
+    // object switches the process to UTF-8.
+    storage::userCodeset();
+
+    // Replacing the file as a whole takes the place of deleting an earlier one first: a read-only
+    // readme stays as it is, and a failed write leaves the earlier file intact.
+    SaveResourceToFile(options.readmeType, options.readmeName, options.readmeFileName);
+
+    applyChromiumSandboxRule();
+    // The web engine shares its GL contexts with the widgets; it must be said before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    TApplication application(argc, argv);
+
+    TStyleManager::TrySetStyle(u"Charcoal Dark Slate", true);
+
+    auto mainWindow = std::make_unique<TForm1>();
+    Form1 = mainWindow.get();
+    mainWindow->show();
+    if (options.windowShown)
+        options.windowShown(*mainWindow);
+    application.exec();
+    mainWindow.reset();
+    return 0;
+}
+
+int anchortrawlerMain(int argc, char **argv, const StartupOptions &options) {
+    try {
+        return runStartup(argc, argv, options);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "anchortrawler: %s\n", error.what());
+    } catch (...) {
+        std::fputs("anchortrawler: unknown error\n", stderr);
+    }
+    return 1;
+}
+
+} // namespace anchortrawler::shell

@@ -1,0 +1,416 @@
+#include "shell/desktop/ApplicationTitle.h"
+#include "shell/desktop/MessageBoxes.h"
+#include "shell/resources/ResourceLookup.h"
+#include "shell/startup/Anchortrawler.h"
+#include "shell/startup/TApplication.h"
+#include "support/FileBytes.h"
+#include "support/QtTestMain.h"
+#include "support/ReadmeFolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace anchortrawler::shell;
+using namespace anchortrawler::testsupport;
+
+namespace {
+
+// This test program runs itself again in one of these modes to watch a whole process start.
+const char kChildMode[] = "ANCHORTRAWLER_TST_STARTUP_CHILD";
+const char kChildReadme[] = "ANCHORTRAWLER_TST_STARTUP_README";
+
+void say(const QString &line) {
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+void recordBoxes() {
+    setMessageBoxInterceptor([](const MessageBoxRequest &request) {
+        say(QStringLiteral("box: %1 | %2 | %3").arg(request.caption, request.text).arg(request.icon));
+    });
+}
+
+// The start-up sequence as the program runs it; the window is reported once shown, then the event
+// loop ends by itself (quitting, not closing, so that nothing else is written).
+int childStartup(int argc, char **argv) {
+    recordBoxes();
+    StartupOptions options;
+    if (qEnvironmentVariableIsSet(kChildReadme))
+        options.readmeName = qEnvironmentVariable(kChildReadme);
+    options.windowShown = [](QWidget &window) {
+        say(QStringLiteral("window shown: %1 visible=%2")
+                .arg(QString::fromLatin1(window.metaObject()->className()))
+                .arg(window.isVisible()));
+        QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
+    };
+    return anchortrawlerMain(argc, argv, options);
+}
+
+int childTitle(int argc, char **argv) {
+    say(QStringLiteral("before: ") + applicationTitle());
+    QCoreApplication application(argc, argv);
+    say(QStringLiteral("after: ") + applicationTitle());
+    return 0;
+}
+
+class ThrowingObject : public QObject {
+public:
+    bool event(QEvent *event) override {
+        if (event->type() == QEvent::User)
+            throw std::runtime_error("Handler failed");
+        if (event->type() == QEvent::User + 1)
+            throw 42;
+        return QObject::event(event);
+    }
+};
+
+class ThrowingWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent *) override { throw std::runtime_error("Cannot close."); }
+};
+
+// An error leaving an event handler shows the error box, and the program goes on.
+int childNotify(int argc, char **argv) {
+    anchortrawler::testsupport::prepareQtTestProcess();
+    TApplication application(argc, argv);
+    recordBoxes();
+    ThrowingObject thrower;
+    ThrowingWindow window;
+    window.show();
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&thrower, new QEvent(static_cast<QEvent::Type>(QEvent::User + 1)));
+    QTimer::singleShot(100, [&window] {
+        const bool closed = window.close();
+        say(QStringLiteral("closed=%1 visible=%2").arg(closed).arg(window.isVisible()));
+        say(QStringLiteral("still running"));
+        QCoreApplication::exit(0);
+    });
+    return application.exec();
+}
+
+struct ChildRun {
+    bool finished = false;
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QStringList out;
+    QString err;
+};
+
+struct ChildSetup {
+    QString program;
+    QStringList environment; // NAME=value pairs added to this process's environment
+    QString workingDirectory;
+    uid_t uid = 0; // 0: keep this process's user
+    gid_t gid = 0;
+};
+
+ChildRun runChild(const ChildSetup &setup) {
+    QProcess process;
+    process.setProgram(setup.program.isEmpty() ? QCoreApplication::applicationFilePath() : setup.program);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &pair : setup.environment) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        environment.insert(pair.left(equals), pair.mid(equals + 1));
+    }
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(setup.workingDirectory);
+    if (setup.uid != 0) {
+        const uid_t uid = setup.uid;
+        const gid_t gid = setup.gid;
+        process.setChildProcessModifier([uid, gid] {
+            // Between fork and exec: only async-signal-safe calls, and no way back to root.
+            if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0)
+                _exit(97);
+        });
+    }
+    process.start();
+    ChildRun run;
+    run.finished = process.waitForFinished(90000);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    run.exitCode = process.exitCode();
+    run.status = process.exitStatus();
+    run.out = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QStringList linesStartingWith(const QStringList &lines, const QString &start) {
+    QStringList found;
+    for (const QString &line : lines)
+        if (line.startsWith(start))
+            found.append(line);
+    return found;
+}
+
+} // namespace
+
+class tst_Startup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void readmeAtStartup_data();
+    void readmeAtStartup();
+    void unwritableFolder();
+    void missingReadmeResourceEndsBeforeAnyWindow();
+    void realProgramInAnotherFolder();
+
+    void titleRule_data();
+    void titleRule();
+    void renamedProgramFollowsItsName();
+
+    void errorBoxText_data();
+    void errorBoxText();
+    void plainMessage();
+    void errorLeavingHandlerShowsBoxAndRunsOn();
+
+private:
+    QByteArray m_readme;
+};
+
+void tst_Startup::initTestCase() {
+    m_readme = findResource(u"QORV", u"ANCHORTRAWLER");
+    QCOMPARE(m_readme.size(), 901);
+}
+
+void tst_Startup::readmeAtStartup_data() {
+    addReadmePlaceRows({ReadmePlace::Absent, ReadmePlace::OtherContent, ReadmePlace::ReadOnly,
+                        ReadmePlace::Directory, ReadmePlace::LinkToFile});
+}
+
+void tst_Startup::readmeAtStartup() {
+    QFETCH(ReadmePlace, place);
+
+    const ReadmeFolder folder(QStringLiteral("target.txt"), "earlier\r\n");
+    QVERIFY(folder.isValid());
+    QVERIFY(folder.plant(place));
+
+    const ChildRun run =
+        runChild({{}, {QStringLiteral("%1=startup").arg(QLatin1String(kChildMode))}, folder.path()});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(linesStartingWith(run.out, QStringLiteral("window shown:")),
+             QStringList{QStringLiteral("window shown: anchortrawler::shell::TForm1 visible=1")});
+    QCOMPARE(linesStartingWith(run.out, QStringLiteral("box:")), QStringList());
+
+    folder.verifyAfterWrite(place, m_readme);
+    if (QTest::currentTestFailed())
+        return;
+    if (place == ReadmePlace::Directory)
+        QVERIFY(QDir(folder.readme()).isEmpty());
+}
+
+void tst_Startup::unwritableFolder() {
+    if (geteuid() != 0)
+        QSKIP("needs root to start the program as another user");
+    const passwd *nobody = getpwnam("nobody");
+    QVERIFY(nobody != nullptr);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    const QString folder = dir.filePath(QStringLiteral("unwritable"));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("unwritable")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("home")));
+    QVERIFY(chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+    QVERIFY(chown(QFile::encodeName(home).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+
+    const ChildRun run = runChild({{},
+                                   {QStringLiteral("%1=startup").arg(QLatin1String(kChildMode)),
+                                    QStringLiteral("HOME=") + home, QStringLiteral("XDG_RUNTIME_DIR=") + home,
+                                    QStringLiteral("XDG_CACHE_HOME=") + home + QStringLiteral("/.cache")},
+                                   folder,
+                                   nobody->pw_uid,
+                                   nobody->pw_gid});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(linesStartingWith(run.out, QStringLiteral("window shown:")),
+             QStringList{QStringLiteral("window shown: anchortrawler::shell::TForm1 visible=1")});
+    QCOMPARE(linesStartingWith(run.out, QStringLiteral("box:")), QStringList());
+    QVERIFY(QDir(folder).isEmpty());
+}
+
+void tst_Startup::missingReadmeResourceEndsBeforeAnyWindow() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ChildRun run = runChild({{},
+                                   {QStringLiteral("%1=startup").arg(QLatin1String(kChildMode)),
+                                    QStringLiteral("%1=NoSuchReadme").arg(QLatin1String(kChildReadme))},
+                                   dir.path()});
+    QVERIFY(run.finished);
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QVERIFY(run.exitCode != 0);
+    QVERIFY2(run.err.contains(QStringLiteral("anchortrawler: Resource NoSuchReadme not found\n")),
+             qPrintable(run.err));
+    QCOMPARE(linesStartingWith(run.out, QStringLiteral("window shown:")), QStringList());
+    QCOMPARE(linesStartingWith(run.out, QStringLiteral("box:")), QStringList());
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+void tst_Startup::realProgramInAnotherFolder() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess program;
+    program.setProgram(QStringLiteral(ANCHORTRAWLER_PROGRAM_PATH));
+    program.setWorkingDirectory(dir.path());
+    program.start();
+    QVERIFY(program.waitForStarted(10000));
+
+    // The readme comes first, before any window; then the program keeps running until told to end.
+    const QString readme = dir.filePath(kReadmeName);
+    QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(readme) == m_readme, 20000);
+    QVERIFY(!program.waitForFinished(2000));
+    QCOMPARE(program.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(30000));
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, qPrintable(err));
+    if (geteuid() == 0) {
+        const QString notice =
+            QStringLiteral("anchortrawler: running as root, starting the browser engine without its sandbox");
+        QCOMPARE(err.count(notice), 1);
+    }
+}
+
+void tst_Startup::titleRule_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("the program") << "/usr/bin/anchortrawler"
+                                 << "anchortrawler";
+    QTest::newRow("capital kept") << "Anchortrawler"
+                                  << "Anchortrawler";
+    QTest::newRow("cut at the first full stop") << "/tmp/Some.Renamed.bin"
+                                                << "Some";
+    QTest::newRow("rest lowered") << "/opt/ANCHOR.TRAWLER.EXE"
+                                  << "Anchor";
+    QTest::newRow("first kept as it is") << "/opt/myProgram"
+                                         << "myprogram";
+    QTest::newRow("dots in the folder only") << "/home/a.b/c.d/Prog"
+                                             << "Prog";
+    QTest::newRow("Cyrillic") << "/opt/ПРОГРАММА.exe"
+                              << "Программа";
+    QTest::newRow("starts with a full stop") << "/opt/.hidden"
+                                             << "";
+    QTest::newRow("ends with a full stop") << "/opt/Name."
+                                           << "Name";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("folder only") << "/opt/"
+                                 << "";
+}
+
+void tst_Startup::titleRule() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(applicationTitleFor(path), title);
+}
+
+void tst_Startup::renamedProgramFollowsItsName() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString copy = dir.filePath(QStringLiteral("Some.Renamed.bin"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    const ChildRun run =
+        runChild({copy, {QStringLiteral("%1=title").arg(QLatin1String(kChildMode))}, dir.path()});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, (QStringList{QStringLiteral("before: Some"), QStringLiteral("after: Some")}));
+}
+
+void tst_Startup::errorBoxText_data() {
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("full stop added") << "Stream write error"
+                                     << "Stream write error.";
+    QTest::newRow("already ends with one") << "Cannot create file \"/x/links.txt\". Permission denied."
+                                           << "Cannot create file \"/x/links.txt\". Permission denied.";
+    QTest::newRow("ellipsis kept") << "Wait..."
+                                   << "Wait...";
+    QTest::newRow("other end mark") << "Failed!"
+                                    << "Failed!.";
+    QTest::newRow("empty") << ""
+                           << ".";
+}
+
+void tst_Startup::errorBoxText() {
+    QFETCH(QString, error);
+    QFETCH(QString, shown);
+
+    std::vector<MessageBoxRequest> boxes;
+    setMessageBoxInterceptor([&boxes](const MessageBoxRequest &request) { boxes.push_back(request); });
+    showErrorBox(nullptr, error);
+    setMessageBoxInterceptor({});
+
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].text, shown);
+    QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(boxes[0].caption, QStringLiteral("tst_startup"));
+}
+
+void tst_Startup::plainMessage() {
+    std::vector<MessageBoxRequest> boxes;
+    setMessageBoxInterceptor([&boxes](const MessageBoxRequest &request) { boxes.push_back(request); });
+    showMessage(nullptr, QStringLiteral("Загрузите страницу сначала!"));
+    setMessageBoxInterceptor({});
+
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].text, QStringLiteral("Загрузите страницу сначала!"));
+    QCOMPARE(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(boxes[0].caption, applicationTitle());
+}
+
+void tst_Startup::errorLeavingHandlerShowsBoxAndRunsOn() {
+    const ChildRun run =
+        runChild({{}, {QStringLiteral("%1=notify").arg(QLatin1String(kChildMode))}, QDir::tempPath()});
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    const int critical = QMessageBox::Critical;
+    QCOMPARE(run.out, (QStringList{
+                          QStringLiteral("box: tst_startup | Handler failed. | %1").arg(critical),
+                          QStringLiteral("box: tst_startup | Unknown error. | %1").arg(critical),
+                          QStringLiteral("box: tst_startup | Cannot close. | %1").arg(critical),
+                          QStringLiteral("closed=0 visible=1"),
+                          QStringLiteral("still running"),
+                      }));
+}
+
+int main(int argc, char **argv) {
+    const QByteArray mode = qgetenv(kChildMode);
+    if (mode == "startup")
+        return childStartup(argc, argv);
+    if (mode == "title")
+        return childTitle(argc, argv);
+    if (mode == "notify")
+        return childNotify(argc, argv);
+    return anchortrawler::testsupport::runQtTest<tst_Startup>(argc, argv);
+}
+
+#include "tst_Startup.moc"

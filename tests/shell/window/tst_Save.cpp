@@ -1,0 +1,180 @@
+#include "shell/desktop/MessageBoxes.h"
+#include "shell/widgets/LinkMemo.h"
+#include "shell/window/Unit1.h"
+#include "storage/TextEncoding.h"
+#include "support/QtTestMain.h"
+#include "support/WorkingFolderFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <sys/stat.h>
+
+using namespace anchortrawler;
+using shell::TForm1;
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+std::vector<std::u16string> toLines(const QStringList &lines) {
+    std::vector<std::u16string> result;
+    for (const QString &line : lines) {
+        result.push_back(line.toStdU16String());
+    }
+    return result;
+}
+
+// The bytes the list's text takes in the process's character set: a UTF-8 set gets its byte-order
+// mark; the rows below use ASCII only, so any other set gives the same bytes without one.
+QByteArray inLocaleCodeset(const QByteArray &ascii) {
+    return storage::isUtf8Codeset(storage::userCodeset()) ? QByteArray("\xEF\xBB\xBF") + ascii : ascii;
+}
+
+} // namespace
+
+class tst_Save : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void savedBytes_data();
+    void savedBytes();
+    void failingSaveKeepsTheWindowOpen_data();
+    void failingSaveKeepsTheWindowOpen();
+    void sessionSave();
+
+private:
+    std::unique_ptr<testsupport::WorkingFolderFixture> m_folder;
+};
+
+void tst_Save::init() {
+    m_folder = std::make_unique<testsupport::WorkingFolderFixture>();
+    QVERIFY(m_folder->isValid());
+}
+
+void tst_Save::cleanup() {
+    if (m_folder) {
+        // Make a directory planted by a test removable again.
+        ::chmod(QFile::encodeName(m_folder->filePath(QStringLiteral("links.txt"))).constData(), 0755);
+    }
+    m_folder.reset();
+}
+
+void tst_Save::savedBytes_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("earlierFile");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("empty list") << QStringList() << QByteArray() << QByteArray();
+    QTest::newRow("empty list replaces an earlier file")
+        << QStringList() << QByteArray("old contents\r\n") << QByteArray();
+    QTest::newRow("three lines") << QStringList{QStringLiteral("-------------- 01.02.2026 10:11:12"),
+                                                QStringLiteral("http://example.test/a"),
+                                                QStringLiteral("mailto:x@example.test")}
+                                 << QByteArray()
+                                 << QByteArray(
+                                        "-------------- 01.02.2026 10:11:12\r\nhttp://example.test/a\r\n"
+                                        "mailto:x@example.test\r\n");
+    QTest::newRow("empty lines and a shorter file than before")
+        << QStringList{QString(), QStringLiteral("b")} << QByteArray("a much longer earlier file\r\n")
+        << QByteArray("\r\nb\r\n");
+}
+
+void tst_Save::savedBytes() {
+    QFETCH(QStringList, lines);
+    QFETCH(QByteArray, earlierFile);
+    QFETCH(QByteArray, expected);
+
+    if (!earlierFile.isNull()) {
+        QVERIFY(writeFile(QStringLiteral("links.txt"), earlierFile));
+    }
+    TForm1 form;
+    form.show();
+    form.txtLinks->appendLines(toLines(lines));
+    QVERIFY(form.close());
+    QVERIFY(!form.isVisible());
+    QCOMPARE(readAll(m_folder->filePath(QStringLiteral("links.txt"))), inLocaleCodeset(expected));
+    QVERIFY(m_folder->boxes().isEmpty());
+}
+
+void tst_Save::failingSaveKeepsTheWindowOpen_data() {
+    QTest::addColumn<bool>("asDirectory");
+    QTest::newRow("links.txt is a directory") << true;
+    QTest::newRow("links.txt is marked read-only") << false;
+}
+
+void tst_Save::failingSaveKeepsTheWindowOpen() {
+    QFETCH(bool, asDirectory);
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("links.txt"));
+    if (asDirectory) {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QVERIFY(writeFile(path, "earlier\r\n"));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    }
+
+    TForm1 form;
+    form.show();
+    form.txtLinks->appendLines(toLines({QStringLiteral("one"), QStringLiteral("two")}));
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QCOMPARE(m_folder->boxes().size(), attempt);
+        const auto &box = m_folder->boxes().last();
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY2(box.text.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)),
+                 qPrintable(box.text));
+        QVERIFY(box.text.endsWith(QLatin1Char('.')));
+        QCOMPARE(form.txtLinks->linkList().lineCount(), std::size_t(2));
+    }
+    if (!asDirectory) {
+        QCOMPARE(readAll(path), QByteArray("earlier\r\n"));
+    }
+
+    // Once the cause is gone, the next close saves everything.
+    if (asDirectory) {
+        QVERIFY(QDir().rmdir(path));
+    } else {
+        QVERIFY(QFile::remove(path));
+    }
+    form.txtLinks->appendLines(toLines({QStringLiteral("three")}));
+    QVERIFY(form.close());
+    QCOMPARE(m_folder->boxes().size(), 2);
+    QCOMPARE(readAll(path), inLocaleCodeset("one\r\ntwo\r\nthree\r\n"));
+}
+
+void tst_Save::sessionSave() {
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("links.txt"));
+    TForm1 form;
+    form.show();
+    form.txtLinks->appendLines(toLines({QStringLiteral("kept")}));
+
+    QVERIFY(QDir().mkdir(path));
+    QVERIFY(!form.saveLinkList());
+    QCOMPARE(m_folder->boxes().size(), 1);
+    QVERIFY(form.isVisible());
+
+    QVERIFY(QDir().rmdir(path));
+    QVERIFY(form.saveLinkList());
+    QCOMPARE(readAll(path), inLocaleCodeset("kept\r\n"));
+    // Saving for the session does not close the window.
+    QVERIFY(form.isVisible());
+}
+
+ANCHORTRAWLER_QTEST_MAIN(tst_Save)
+#include "tst_Save.moc"
