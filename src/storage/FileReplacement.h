@@ -23,6 +23,9 @@ public:
 // for root, whom the kernel would let through: for root a file with no write bit at all counts.
 bool isMarkedReadOnly(const std::string &path);
 
+// Written here rather than with QSaveFile: the core carries no Qt, QSaveFile writes through a
+// symbolic link to its target where this replaces the link, and its errors carry no errno, which
+// the error texts above need.
 // Replaces `name` (relative to the working directory) with `bytes` as a whole or not at all: the
 // bytes go to a temporary file in the same folder, which is flushed and renamed over the name. A
 // symbolic link at the name is replaced, never written through. An earlier file survives any

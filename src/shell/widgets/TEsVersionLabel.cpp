@@ -1,10 +1,10 @@
 #include "shell/widgets/TEsVersionLabel.h"
 
 #include "shell/resources/VersionInfo.h"
+#include "shell/widgets/ClickRecognizer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QToolTip>
 
 namespace anchortrawler::shell {
@@ -18,6 +18,7 @@ TEsVersionLabel::TEsVersionLabel(QWidget *parent)
     setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
+    connect(new ClickRecognizer(this), &ClickRecognizer::clicked, this, &TEsVersionLabel::copyToClipboard);
 }
 
 void TEsVersionLabel::setVersionText(const QString &versionText) {
@@ -27,22 +28,6 @@ void TEsVersionLabel::setVersionText(const QString &versionText) {
 
 QString TEsVersionLabel::copiedNotice() {
     return QStringLiteral("Version has been copied to clipboard!");
-}
-
-void TEsVersionLabel::mousePressEvent(QMouseEvent *event) {
-    m_pressed = event->button() == Qt::LeftButton;
-    QLabel::mousePressEvent(event);
-}
-
-void TEsVersionLabel::mouseReleaseEvent(QMouseEvent *event) {
-    // A click: the left button pressed and released over the label.
-    const bool click =
-        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    QLabel::mouseReleaseEvent(event);
-    if (click) {
-        copyToClipboard();
-    }
 }
 
 void TEsVersionLabel::copyToClipboard() {

@@ -20,15 +20,10 @@ public:
 
     static QString copiedNotice();
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
 private:
     void copyToClipboard();
 
     QString m_versionText;
-    bool m_pressed = false;
 };
 
 } // namespace anchortrawler::shell

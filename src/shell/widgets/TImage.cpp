@@ -1,6 +1,7 @@
 #include "shell/widgets/TImage.h"
 
-#include <QMouseEvent>
+#include "shell/widgets/ClickRecognizer.h"
+
 #include <QPainter>
 
 namespace anchortrawler::shell {
@@ -8,6 +9,7 @@ namespace anchortrawler::shell {
 TImage::TImage(QWidget *parent)
     : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
+    connect(new ClickRecognizer(this), &ClickRecognizer::clicked, this, &TImage::clicked);
 }
 
 void TImage::setPicture(const QPixmap &picture) {
@@ -21,22 +23,6 @@ void TImage::paintEvent(QPaintEvent *) {
     }
     QPainter painter(this);
     painter.drawPixmap(QPoint(0, 0), m_picture);
-}
-
-void TImage::mousePressEvent(QMouseEvent *event) {
-    m_pressed = event->button() == Qt::LeftButton;
-    QWidget::mousePressEvent(event);
-}
-
-void TImage::mouseReleaseEvent(QMouseEvent *event) {
-    // A click is a press and a release of the left button, the release still over the control.
-    const bool click =
-        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    QWidget::mouseReleaseEvent(event);
-    if (click) {
-        emit clicked();
-    }
 }
 
 } // namespace anchortrawler::shell

@@ -16,6 +16,10 @@ namespace anchortrawler::shell {
 // (left, right). An item with margins keeps them from its neighbours and the parent's edges. The
 // working area is the parent's whole rectangle less the layout's contents margins, whatever frame
 // the style draws.
+// Not nested box layouts and a QSplitter: the controls are given as stored rectangles with an
+// alignment each and keep their stored sizes, where box layouts hand out size hints and stretch;
+// and the splitter drags a patterned line and bounds the width by the other docked panels' widths,
+// where a QSplitter resizes its two neighbours live or by a rubber band.
 class DockLayout : public QLayout {
     Q_OBJECT
 

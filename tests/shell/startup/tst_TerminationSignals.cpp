@@ -2,7 +2,7 @@
 #include "shell/widgets/LinkMemo.h"
 #include "shell/window/Unit1.h"
 #include "support/QtTestMain.h"
-#include "support/WorkingFolderFixture.h"
+#include "support/WorkingFolderTestCase.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,32 +40,17 @@ bool catchesSignals(qint64 pid, const QList<int> &signalNumbers) {
 
 } // namespace
 
-class tst_TerminationSignals : public QObject {
+class tst_TerminationSignals : public testsupport::WorkingFolderTestCase {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void signalClosesAndSaves_data();
     void signalClosesAndSaves();
     void signalWithAFailingSave();
     void signalDuringAHandlerWaitsForIt();
     void realProgramSavesOnSignal_data();
     void realProgramSavesOnSignal();
-
-private:
-    std::unique_ptr<testsupport::WorkingFolderFixture> m_folder;
 };
-
-void tst_TerminationSignals::init() {
-    m_folder = std::make_unique<testsupport::WorkingFolderFixture>();
-    QVERIFY(m_folder->isValid());
-}
-
-void tst_TerminationSignals::cleanup() {
-    m_folder.reset();
-}
 
 void tst_TerminationSignals::signalClosesAndSaves_data() {
     QTest::addColumn<int>("signalNumber");

@@ -3,7 +3,7 @@
 #include "shell/window/Unit1.h"
 #include "storage/TextEncoding.h"
 #include "support/QtTestMain.h"
-#include "support/WorkingFolderFixture.h"
+#include "support/WorkingFolderTestCase.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,35 +43,16 @@ QByteArray inLocaleCodeset(const QByteArray &ascii) {
 
 } // namespace
 
-class tst_Save : public QObject {
+class tst_Save : public testsupport::WorkingFolderTestCase {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void savedBytes_data();
     void savedBytes();
     void failingSaveKeepsTheWindowOpen_data();
     void failingSaveKeepsTheWindowOpen();
     void sessionSave();
-
-private:
-    std::unique_ptr<testsupport::WorkingFolderFixture> m_folder;
 };
-
-void tst_Save::init() {
-    m_folder = std::make_unique<testsupport::WorkingFolderFixture>();
-    QVERIFY(m_folder->isValid());
-}
-
-void tst_Save::cleanup() {
-    if (m_folder) {
-        // Make a directory planted by a test removable again.
-        ::chmod(QFile::encodeName(m_folder->filePath(QStringLiteral("links.txt"))).constData(), 0755);
-    }
-    m_folder.reset();
-}
 
 void tst_Save::savedBytes_data() {
     QTest::addColumn<QStringList>("lines");
