@@ -3,15 +3,38 @@
 #include "shell/startup/ChromiumSandbox.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace anchortrawler::testsupport {
 
-// What every Qt test process does before its QApplication: no display needed, and the engine's
-// sandbox rule for root.
+// Tests never touch the real user's folders: every Qt test process, and every program it starts,
+// gets a home and XDG folders of its own, gone with the process. A test process started by another
+// keeps the folders it was given.
+inline void useTemporaryUserFolders() {
+    if (qEnvironmentVariableIsSet("ANCHORTRAWLER_TEST_HOME"))
+        return;
+    static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/anchortrawler-test-home-XXXXXX"));
+    if (!home.isValid())
+        qFatal("cannot make a temporary home folder");
+    const QByteArray path = QFile::encodeName(home.path());
+    qputenv("ANCHORTRAWLER_TEST_HOME", path);
+    qputenv("HOME", path);
+    qputenv("XDG_DATA_HOME", path + "/.local/share");
+    qputenv("XDG_CACHE_HOME", path + "/.cache");
+    qputenv("XDG_CONFIG_HOME", path + "/.config");
+    qputenv("XDG_STATE_HOME", path + "/.local/state");
+}
+
+// What every Qt test process does before its QApplication: no display needed, folders of its own,
+// and the engine's sandbox rule for root.
 inline void prepareQtTestProcess() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    useTemporaryUserFolders();
     ::anchortrawler::shell::applyChromiumSandboxRule();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
