@@ -1,6 +1,6 @@
 #include "shell/widgets/TEsVersionLabel.h"
 
-#include "shell/resources/VersionInfo.h"
+#include "versioninfo/ProgramFileVersion.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -22,7 +22,7 @@ TEsVersionLabel::TEsVersionLabel(QWidget *parent)
 
 void TEsVersionLabel::setVersionText(const QString &versionText) {
     m_versionText = versionText;
-    setText(m_versionText + QString::fromStdString(programFileVersion().toString()));
+    setText(m_versionText + QString::fromStdString(versioninfo::programFileVersion().toString()));
 }
 
 QString TEsVersionLabel::copiedNotice() {
