@@ -138,7 +138,7 @@ if (listViewRuns.length > 0) {
     for (const [count, label] of [['10000', '10,000'], ['100000', '100,000']]) {
         row(`list view alone: append ${label} lines and paint`, listView(`append${count}`), NaN, 'ms');
         row(`list view alone: a second batch of ${label} onto them, append and paint`, listView(`appendSecond${count}`), NaN, 'ms');
-        row(`list view alone: resident memory added by the first ${label}`, listView(`append${count}ResidentMB`), NaN, 'MB');
+        row(`list view alone: resident memory added by the first batch of ${label}`, listView(`append${count}ResidentMB`), NaN, 'MB');
     }
     row('list view alone: append 1,000,000 lines', listView('millionAppend'), NaN, 'ms');
     fineRow('list view alone: one paint holding 1,000,000 lines', listView('millionPaint'), 'ms');
