@@ -55,8 +55,9 @@ int runStartup(int &argc, char **argv, const StartupOptions &options) {
     if (options.windowShown)
         options.windowShown(*mainWindow);
     application.exec();
+    const int exitStatus = mainWindow->exitStatus();
     mainWindow.reset();
-    return 0;
+    return exitStatus;
 }
 
 int anchortrawlerMain(int argc, char **argv, const StartupOptions &options) {
