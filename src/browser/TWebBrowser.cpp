@@ -1,5 +1,6 @@
 #include "browser/TWebBrowser.h"
 
+#include "browser/EngineProfile.h"
 #include "browser/PageReader.h"
 #include "browser/PageScripts.h"
 #include "browser/RendererWatchdog.h"
@@ -10,7 +11,6 @@
 #include <QRandomGenerator>
 #include <QResizeEvent>
 #include <QTimer>
-#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -23,6 +23,9 @@ namespace {
 
 // Not zero: a zero timeout is turned into a posted event.
 constexpr int kDeliveryDelayMs = 1;
+
+// The profile that browsers made from now on share; null: each makes an off-the-record one.
+QPointer<QWebEngineProfile> g_profileForNewBrowsers;
 
 QString randomToken() {
     quint32 words[4];
@@ -52,6 +55,8 @@ public:
     QString m_token;
     bool m_silent = false;
     QWebEngineProfile *m_profile = nullptr;
+    bool m_ownsProfile = false;
+    QWebEngineScript m_reportScript;
     SilentWebPage *m_page = nullptr;
     QWebEngineView *m_view = nullptr;
     std::unique_ptr<PageReader> m_reader;
@@ -63,26 +68,30 @@ public:
     bool m_deliveryScheduled = false;
 };
 
+void TWebBrowser::setProfileForNewBrowsers(QWebEngineProfile *profile) {
+    g_profileForNewBrowsers = profile;
+}
+
 TWebBrowser::Private::Private(TWebBrowser &owner)
     : q(owner)
     , m_token(randomToken()) {
-    // No storage name: an off-the-record profile, so nothing of a visit persists.
-    m_profile = new QWebEngineProfile(&q);
-    QObject::connect(m_profile, &QWebEngineProfile::downloadRequested, &q,
-                     [](QWebEngineDownloadRequest *download) { download->cancel(); });
+    m_profile = g_profileForNewBrowsers;
+    if (!m_profile) {
+        m_profile = createOffTheRecordProfile(&q);
+        m_ownsProfile = true;
+    }
 
     // DOM ready rather than commit: a report then means the document is parsed, so the counts read
     // in response reflect the whole page rather than an empty document just committed. On the
-    // profile, which is this browser's alone, rather than the page: in this engine a page's scripts
-    // do not reliably reach the frames of its main renderer once other sites' frames have processes
-    // of their own.
-    QWebEngineScript report;
-    report.setName(QStringLiteral("anchortrawler-document-report"));
-    report.setSourceCode(documentReportScript(m_token));
-    report.setInjectionPoint(QWebEngineScript::DocumentReady);
-    report.setWorldId(kBridgeWorldId);
-    report.setRunsOnSubFrames(true);
-    m_profile->scripts()->insert(report);
+    // profile rather than the page: in this engine a page's scripts do not reliably reach the frames
+    // of its main renderer once other sites' frames have processes of their own. A shared profile
+    // carries one such script per browser, each with its browser's token; a page heeds only its own.
+    m_reportScript.setName(QStringLiteral("anchortrawler-document-report-") + m_token);
+    m_reportScript.setSourceCode(documentReportScript(m_token));
+    m_reportScript.setInjectionPoint(QWebEngineScript::DocumentReady);
+    m_reportScript.setWorldId(kBridgeWorldId);
+    m_reportScript.setRunsOnSubFrames(true);
+    m_profile->scripts()->insert(m_reportScript);
 
     // No layout: the view is placed by placeView(), which keeps its width while the control has none.
     m_view = new QWebEngineView(&q);
@@ -100,7 +109,10 @@ TWebBrowser::Private::~Private() {
     // The page must go before its profile, and the view must not outlive its page.
     delete m_view;
     delete m_page;
-    delete m_profile;
+    if (m_ownsProfile)
+        delete m_profile;
+    else if (m_profile)
+        m_profile->scripts()->remove(m_reportScript);
 }
 
 void TWebBrowser::Private::placeView() {

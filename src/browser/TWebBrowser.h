@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 
+class QWebEngineProfile;
 class QWebEngineView;
 
 namespace anchortrawler::browser {
@@ -23,6 +24,10 @@ public:
     using ReadDepth = PageReader::Depth;
 
     explicit TWebBrowser(QWidget *parent = nullptr);
+
+    // The engine profile that browsers made from now on use (the program's persistent one), or null
+    // for an off-the-record profile of each browser's own. The profile must outlive those browsers.
+    static void setProfileForNewBrowsers(QWebEngineProfile *profile);
     ~TWebBrowser() override;
 
     // Silent: the engine shows no window of its own (dialogs, logins, certificates, downloads, ...).
