@@ -138,7 +138,7 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
 
 } // namespace
 
-int runJob(int argc, char **argv, const JobSettings &job, double mainAt) {
+int runJob(const char *programName, const JobSettings &job, double mainAt) {
     const char *spawnedAtText = std::getenv(kSpawnedAtVariable);
     const double spawnedAt = spawnedAtText ? static_cast<double>(std::atoll(spawnedAtText)) / 1e6 : mainAt;
 
@@ -182,7 +182,7 @@ int runJob(int argc, char **argv, const JobSettings &job, double mainAt) {
             QCoreApplication::quit();
         });
     };
-    const int exitCode = shell::runStartup(argc, argv, startup);
+    const int exitCode = shell::runStartup(programName, startup);
     if (!failure.empty())
         throw std::runtime_error(failure);
     if (exitCode != 0)

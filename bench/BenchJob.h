@@ -28,6 +28,6 @@ struct JobSettings {
 // and closing through the window's own controls. Checks the saved links.txt against the runs it
 // gathered and writes its figures as JSON to the result path. `mainAt` is when main() began
 // (monotonicMs). Returns 0; every failure throws std::runtime_error.
-int runJob(int argc, char **argv, const JobSettings &job, double mainAt);
+int runJob(const char *programName, const JobSettings &job, double mainAt);
 
 } // namespace anchortrawler::bench

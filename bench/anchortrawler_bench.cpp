@@ -21,7 +21,7 @@ int main(int argc, char **argv) {
             return 0;
         }
         if (commandLine.job)
-            return runJob(argc, argv, *commandLine.job, mainAt);
+            return runJob(argv[0], *commandLine.job, mainAt);
         return runOrchestrator(commandLine.orchestrator);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "anchortrawler_bench: %s\n", error.what());

@@ -6,6 +6,7 @@
 #include "shell/resources/ResourceLookup.h"
 #include "shell/resources/TStyleManager.h"
 #include "shell/startup/ChromiumSandbox.h"
+#include "shell/startup/EngineLogging.h"
 #include "shell/startup/TApplication.h"
 #include "shell/window/Unit1.h"
 #include "storage/FileReplacement.h"
@@ -34,7 +35,7 @@ void SaveResourceToFile(QStringView type, QStringView name, const QString &fileN
     }
 }
 
-int runStartup(int &argc, char **argv, const StartupOptions &options) {
+int runStartup(const char *programName, const StartupOptions &options) {
     // Kept so that a save can find its folder again after the folder was deleted and made anew.
     storage::rememberWorkingDirectory();
     std::setlocale(LC_ALL, "");
@@ -47,9 +48,10 @@ int runStartup(int &argc, char **argv, const StartupOptions &options) {
     SaveResourceToFile(options.readmeType, options.readmeName, options.readmeFileName);
 
     applyChromiumSandboxRule();
+    quietEngineLogging();
     // The web engine shares its GL contexts with the widgets; it must be said before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    TApplication application(argc, argv);
+    TApplication application(programName);
 
     TStyleManager::TrySetStyle(u"Charcoal Dark Slate", true);
 
@@ -77,7 +79,8 @@ int runStartup(int &argc, char **argv, const StartupOptions &options) {
 
 int anchortrawlerMain(int argc, char **argv, const StartupOptions &options) {
     try {
-        return runStartup(argc, argv, options);
+        // The program reads no command line: neither the toolkit nor the engine gets any argument.
+        return runStartup(argc > 0 && argv[0] ? argv[0] : "anchortrawler", options);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "anchortrawler: %s\n", error.what());
     } catch (...) {

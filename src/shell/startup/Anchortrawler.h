@@ -22,13 +22,14 @@ struct StartupOptions {
 // every failure while writing is absorbed.
 void SaveResourceToFile(QStringView type, QStringView name, const QString &fileName);
 
-// The start-up sequence: the readme, the application object, the style, the main window and the
-// event loop. Returns the exit code: 0, or 1 when the list was lost at an end the desktop asked for
-// (see TForm1::endOnRequest). A missing readme resource is not caught here.
-int runStartup(int &argc, char **argv, const StartupOptions &options);
+// The start-up sequence: the readme, the application object (which gets the program's name and no
+// argument), the style, the main window and the event loop. Returns the exit code: 0, or 1 when
+// the list was lost at an end the desktop asked for (see TForm1::endOnRequest). A missing readme
+// resource is not caught here.
+int runStartup(const char *programName, const StartupOptions &options);
 
-// main()'s body: runs the sequence and reports an error that escapes it on stderr
-// ("anchortrawler: <message>"), exiting non-zero.
+// main()'s body: runs the sequence under the program's name, ignoring every other argument, and
+// reports an error that escapes it on stderr ("anchortrawler: <message>"), exiting non-zero.
 int anchortrawlerMain(int argc, char **argv, const StartupOptions &options);
 
 } // namespace anchortrawler::shell

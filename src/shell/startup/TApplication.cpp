@@ -8,11 +8,31 @@
 #include <QEvent>
 #include <QIcon>
 #include <exception>
+#include <string>
 
 namespace anchortrawler::shell {
 
-TApplication::TApplication(int &argc, char **argv)
-    : QApplication(argc, argv) {
+struct TApplication::NameOnlyArguments {
+    int count = 1;
+    std::string name;
+    char *vector[2] = {nullptr, nullptr};
+};
+
+TApplication::NameOnlyArguments &TApplication::nameOnlyArguments(const char *programName) {
+    // One application object lives at a time, so one set serves each in turn.
+    static NameOnlyArguments arguments;
+    arguments.count = 1;
+    arguments.name = programName ? programName : "";
+    arguments.vector[0] = arguments.name.data();
+    arguments.vector[1] = nullptr;
+    return arguments;
+}
+
+TApplication::TApplication(const char *programName)
+    : TApplication(nameOnlyArguments(programName)) {}
+
+TApplication::TApplication(NameOnlyArguments &arguments)
+    : QApplication(arguments.count, arguments.vector) {
     setOrganizationName(QStringLiteral("Anchortrawler"));
     setOrganizationDomain(QStringLiteral("anchortrawler.example"));
     setApplicationName(QStringLiteral("Anchortrawler"));

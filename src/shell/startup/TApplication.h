@@ -6,16 +6,24 @@ namespace anchortrawler::shell {
 
 // The application object: names the program, gives every window the program's icon, and turns an
 // exception that leaves an event handler into the standard error box instead of ending the process.
+// It is made from the program's name alone, so that neither the toolkit nor the engine reads any
+// argument (-platform, -reverse, --webEngineArgs, ...); their environment variables still apply.
 class TApplication : public QApplication {
     Q_OBJECT
 
 public:
-    TApplication(int &argc, char **argv);
+    explicit TApplication(const char *programName);
 
     bool notify(QObject *receiver, QEvent *event) override;
 
     // The icon MAINICON with all its stored sizes.
     static QIcon mainIcon();
+
+private:
+    // The argument count and vector the toolkit keeps referring to for the object's whole life.
+    struct NameOnlyArguments;
+    static NameOnlyArguments &nameOnlyArguments(const char *programName);
+    explicit TApplication(NameOnlyArguments &arguments);
 };
 
 } // namespace anchortrawler::shell

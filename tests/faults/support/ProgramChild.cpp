@@ -302,21 +302,4 @@ QString ProgramChild::describe() const {
         .arg(m_lines.join(QLatin1Char('\n')), errors.join(QLatin1Char('\n')));
 }
 
-bool catchesTerminationSignals(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:")) {
-            bool ok = false;
-            const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
-            const auto caught = [mask](int signalNumber) {
-                return (mask & (quint64(1) << (signalNumber - 1))) != 0;
-            };
-            return ok && caught(SIGTERM) && caught(SIGHUP) && caught(SIGINT);
-        }
-    }
-    return false;
-}
-
 } // namespace anchortrawler::faults

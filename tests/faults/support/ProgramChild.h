@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ProcessSignals.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -80,7 +82,6 @@ private:
     QStringList m_errorLines;
 };
 
-// The process catches every one of SIGTERM, SIGHUP and SIGINT (from /proc/<pid>/status).
-bool catchesTerminationSignals(qint64 pid);
+using testsupport::catchesTerminationSignals;
 
 } // namespace anchortrawler::faults

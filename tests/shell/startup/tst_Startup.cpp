@@ -4,13 +4,18 @@
 #include "shell/startup/Anchortrawler.h"
 #include "shell/startup/TApplication.h"
 #include "support/FileBytes.h"
+#include "support/ProcessSignals.h"
 #include "support/QtTestMain.h"
 #include "support/ReadmeFolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +60,13 @@ int childStartup(int argc, char **argv) {
         say(QStringLiteral("window shown: %1 visible=%2")
                 .arg(QString::fromLatin1(window.metaObject()->className()))
                 .arg(window.isVisible()));
+        // What the toolkit took from the command line and the environment.
+        say(QStringLiteral("toolkit: platform=%1 direction=%2 ratio=%3 arguments=%4")
+                .arg(QGuiApplication::platformName(), window.layoutDirection() == Qt::RightToLeft
+                                                          ? QStringLiteral("rtl")
+                                                          : QStringLiteral("ltr"))
+                .arg(window.devicePixelRatioF())
+                .arg(QCoreApplication::arguments().size()));
         QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
     };
     return anchortrawlerMain(argc, argv, options);
@@ -84,9 +96,9 @@ protected:
 };
 
 // An error leaving an event handler shows the error box, and the program goes on.
-int childNotify(int argc, char **argv) {
+int childNotify(const char *programName) {
     anchortrawler::testsupport::prepareQtTestProcess();
-    TApplication application(argc, argv);
+    TApplication application(programName);
     recordBoxes();
     ThrowingObject thrower;
     ThrowingWindow window;
@@ -116,11 +128,13 @@ struct ChildSetup {
     QString workingDirectory;
     uid_t uid = 0; // 0: keep this process's user
     gid_t gid = 0;
+    QStringList arguments{};
 };
 
 ChildRun runChild(const ChildSetup &setup) {
     QProcess process;
     process.setProgram(setup.program.isEmpty() ? QCoreApplication::applicationFilePath() : setup.program);
+    process.setArguments(setup.arguments);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString &pair : setup.environment) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
@@ -151,6 +165,37 @@ ChildRun runChild(const ChildSetup &setup) {
     return run;
 }
 
+// A port on 127.0.0.1 that nothing listens on just now.
+quint16 freePort() {
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
+}
+
+// Read from the system's socket tables rather than by connecting, which the engine's debugging
+// server may answer by closing.
+bool portListens(quint16 port) {
+    const QString local = QStringLiteral(":%1 ").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    for (const QString &table : {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
+        QFile file(table);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        // "sl local_address rem_address st ...": state 0A is LISTEN.
+        for (const QByteArray &row : file.readAll().split('\n')) {
+            const QStringList fields = QString::fromLatin1(row).simplified().split(QLatin1Char(' '));
+            if (fields.size() > 3 && (fields[1] + QLatin1Char(' ')).endsWith(local) &&
+                fields[3] == QLatin1String("0A"))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Chromium's own log lines start with "[pid:tid:date/time.micros:".
+bool hasChromiumLogLine(const QString &text) {
+    static const QRegularExpression line(QStringLiteral("(^|\n)\\[\\d+:\\d+:\\d+/\\d+\\.\\d+:"));
+    return line.match(text).hasMatch();
+}
+
 QStringList linesStartingWith(const QStringList &lines, const QString &start) {
     QStringList found;
     for (const QString &line : lines)
@@ -172,6 +217,10 @@ private slots:
     void unwritableFolder();
     void missingReadmeResourceEndsBeforeAnyWindow();
     void realProgramInAnotherFolder();
+    void argumentsReachNeitherToolkitNorEngine_data();
+    void argumentsReachNeitherToolkitNorEngine();
+    void realProgramIgnoresItsArguments_data();
+    void realProgramIgnoresItsArguments();
 
     void titleRule_data();
     void titleRule();
@@ -294,6 +343,130 @@ void tst_Startup::realProgramInAnotherFolder() {
     }
 }
 
+void tst_Startup::argumentsReachNeitherToolkitNorEngine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("toolkit");
+
+    const QString plain = QStringLiteral("toolkit: platform=offscreen direction=ltr ratio=1 arguments=1");
+    QTest::newRow("none") << QStringList() << QStringList() << plain;
+    QTest::newRow("-platform") << QStringList{QStringLiteral("-platform"), QStringLiteral("nonesuch")}
+                               << QStringList() << plain;
+    QTest::newRow("-reverse") << QStringList{QStringLiteral("-reverse")} << QStringList() << plain;
+    QTest::newRow("several") << QStringList{QStringLiteral("-reverse"),
+                                            QStringLiteral("-qwindowtitle"),
+                                            QStringLiteral("Other"),
+                                            QStringLiteral("--webEngineArgs"),
+                                            QStringLiteral("--disable-gpu"),
+                                            QStringLiteral("links.html")}
+                             << QStringList() << plain;
+    // The desktop's settings come through the environment, which still applies.
+    QTest::newRow("QT_SCALE_FACTOR") << QStringList{QStringLiteral("-reverse")}
+                                     << QStringList{QStringLiteral("QT_SCALE_FACTOR=2")}
+                                     << QStringLiteral(
+                                            "toolkit: platform=offscreen direction=ltr ratio=2 arguments=1");
+}
+
+void tst_Startup::argumentsReachNeitherToolkitNorEngine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, toolkit);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    environment << QStringLiteral("%1=startup").arg(QLatin1String(kChildMode))
+                << QStringLiteral("QT_QPA_PLATFORM=offscreen");
+    ChildSetup setup{{}, environment, dir.path()};
+    setup.arguments = arguments;
+    const ChildRun run = runChild(setup);
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(linesStartingWith(run.out, QStringLiteral("toolkit:")), QStringList{toolkit});
+}
+
+void tst_Startup::realProgramIgnoresItsArguments_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<bool>("debuggingPort");
+    QTest::addColumn<bool>("engineReport");
+
+    // %PORT% stands for a free port on 127.0.0.1.
+    QTest::newRow("none") << QStringList() << QStringList() << false << false;
+    QTest::newRow("-platform nonesuch")
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("nonesuch")} << QStringList() << false
+        << false;
+    QTest::newRow("debugging port as argument")
+        << QStringList{QStringLiteral("--webEngineArgs"), QStringLiteral("--remote-debugging-port=%PORT%")}
+        << QStringList() << false << false;
+    // The environment is the desktop's, and the engine still reads it.
+    QTest::newRow("debugging port in the environment")
+        << QStringList()
+        << QStringList{QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS=--remote-debugging-port=%PORT%")} << true
+        << false;
+    QTest::newRow("the user's logging rules")
+        << QStringList() << QStringList{QStringLiteral("QT_LOGGING_RULES=qt.webenginecontext.info=true")}
+        << false << true;
+}
+
+void tst_Startup::realProgramIgnoresItsArguments() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(bool, debuggingPort);
+    QFETCH(bool, engineReport);
+
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    const QString portText = QString::number(port);
+    const bool watchesPort =
+        (arguments + environment).join(QLatin1Char(' ')).contains(QStringLiteral("%PORT%"));
+    for (QString &argument : arguments)
+        argument.replace(QStringLiteral("%PORT%"), portText);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess program;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    variables.remove(QStringLiteral("QT_LOGGING_RULES"));
+    variables.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    for (QString pair : environment) {
+        pair.replace(QStringLiteral("%PORT%"), portText);
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        variables.insert(pair.left(equals), pair.mid(equals + 1));
+    }
+    program.setProcessEnvironment(variables);
+    program.setProgram(QStringLiteral(ANCHORTRAWLER_PROGRAM_PATH));
+    program.setArguments(arguments);
+    program.setWorkingDirectory(dir.path());
+    program.start();
+    QVERIFY(program.waitForStarted(10000));
+
+    QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(dir.filePath(kReadmeName)) == m_readme, 20000);
+    // Once it watches the signals, its window is up and a signal ends it through its save.
+    QTRY_VERIFY_WITH_TIMEOUT(catchesTerminationSignals(program.processId()), 30000);
+    if (watchesPort) {
+        if (debuggingPort) {
+            QTRY_VERIFY_WITH_TIMEOUT(portListens(port), 30000);
+        } else {
+            // The engine opens the port as it starts, which the row above sees within moments.
+            QTest::qWait(4000);
+            QVERIFY(!portListens(port));
+        }
+    }
+    QCOMPARE(program.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(30000));
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, qPrintable(err));
+    // A quiet terminal: the engine's report only when the user's rules ask for it, never Chromium's
+    // own log lines.
+    QVERIFY2(err.contains(QStringLiteral("qt.webenginecontext:")) == engineReport, qPrintable(err));
+    QVERIFY2(!hasChromiumLogLine(err), qPrintable(err));
+}
+
 void tst_Startup::titleRule_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
@@ -409,7 +582,7 @@ int main(int argc, char **argv) {
     if (mode == "title")
         return childTitle(argc, argv);
     if (mode == "notify")
-        return childNotify(argc, argv);
+        return childNotify(argv[0]);
     return anchortrawler::testsupport::runQtTest<tst_Startup>(argc, argv);
 }
 

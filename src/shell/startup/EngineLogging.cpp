@@ -1,0 +1,25 @@
+#include "shell/startup/EngineLogging.h"
+
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <QString>
+#include <QtGlobal>
+
+namespace anchortrawler::shell {
+
+void quietEngineLogging() {
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+
+    // Chromium's log lines are the engine's internals, and some of them are noise: a renderer that
+    // asks for a GPU context while its channel is still being set up at start-up says so as an
+    // error ("kTransientFailure: Failed to send GpuControl.CreateCommandBuffer") and then simply
+    // asks again. Only a fatal one is shown. The user's switches come after this one and win.
+    QByteArray flags = "--log-level=3";
+    const QByteArray userFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!userFlags.isEmpty())
+        flags += ' ' + userFlags;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+} // namespace anchortrawler::shell
