@@ -8,8 +8,11 @@
 namespace anchortrawler::shell {
 
 void quietEngineLogging() {
+    // The engine's report has a category of its own; its note that the sandbox is off (which the
+    // program's own line says as root) comes as information without one.
     if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("qt.webenginecontext.info=false\ndefault.info=false"));
 
     // Chromium's log lines are the engine's internals, and some of them are noise: a renderer that
     // asks for a GPU context while its channel is still being set up at start-up says so as an
