@@ -17,10 +17,32 @@ file(STRINGS "${desktop}" entries ENCODING UTF-8)
 foreach(expected
         "[Desktop Entry]" "Type=Application" "Name=Anchortrawler"
         "Comment=Anchortrawler - граббер всех ссылок с web-страницы"
-        "Exec=anchortrawler" "Icon=anchortrawler" "Categories=Network;Utility;")
+        "Exec=anchortrawler" "Icon=anchortrawler" "Categories=Network;")
     list(FIND entries "${expected}" at)
     if(at LESS 0)
         message(FATAL_ERROR "${desktop} lacks \"${expected}\"")
+    endif()
+endforeach()
+
+file(STRINGS "${PREFIX}/share/man/man1/anchortrawler.1" manual LIMIT_COUNT 1)
+if(NOT manual MATCHES "^\\.TH ANCHORTRAWLER 1")
+    message(FATAL_ERROR "share/man/man1/anchortrawler.1 is not the window program's manual page")
+endif()
+
+# The AppStream record that software centres list, pointing at the desktop entry.
+file(GLOB metainfo "${PREFIX}/share/metainfo/*.metainfo.xml")
+list(LENGTH metainfo records)
+if(NOT records EQUAL 1)
+    message(FATAL_ERROR "share/metainfo holds ${records} records instead of one: ${metainfo}")
+endif()
+file(READ "${metainfo}" record)
+if(NOT record MATCHES "<launchable type=\"desktop-id\">anchortrawler\\.desktop</launchable>")
+    message(FATAL_ERROR "${metainfo} does not launch anchortrawler.desktop")
+endif()
+
+foreach(document copyright changelog)
+    if(NOT EXISTS "${PREFIX}/share/doc/anchortrawler/${document}")
+        message(FATAL_ERROR "missing share/doc/anchortrawler/${document}")
     endif()
 endforeach()
 
