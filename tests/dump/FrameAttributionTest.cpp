@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {"doc":{"body":{"tagName":"BODY"},"links":["deep"],"frames":[]}}]}},
                       {"doc":{"body":{"tagName":"BODY"},"links":["last"],"frames":[]}}]}})",
                   {u"deep", u"last"},
-                  {{0, 0}, {2}}},
+                  {{0, 0}, {1}}},
         TraceCase{"EndsAtARefusedFrame",
                   uR"({"v":1,"top":{"body":{"tagName":"BODY"},"links":["t"],"frames":[
                       {"doc":{"body":{"tagName":"BODY"},"links":["a"],"frames":[]}},
