@@ -2,7 +2,7 @@
 
 #include "shell/desktop/MessageBoxes.h"
 #include "shell/resources/ResourceLookup.h"
-#include "shell/resources/VersionInfo.h"
+#include "versioninfo/ProgramFileVersion.h"
 
 #include <QDir>
 #include <QEvent>
@@ -16,7 +16,7 @@ TApplication::TApplication(int &argc, char **argv)
     setOrganizationName(QStringLiteral("Anchortrawler"));
     setOrganizationDomain(QStringLiteral("anchortrawler.example"));
     setApplicationName(QStringLiteral("Anchortrawler"));
-    setApplicationVersion(QString::fromStdString(programFileVersion().toString()));
+    setApplicationVersion(QString::fromStdString(versioninfo::programFileVersion().toString()));
     setDesktopFileName(QStringLiteral("anchortrawler"));
     setWindowIcon(mainIcon());
 }

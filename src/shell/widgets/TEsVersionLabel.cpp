@@ -1,7 +1,11 @@
 #include "shell/widgets/TEsVersionLabel.h"
 
+<<<<<<< HEAD
 #include "shell/resources/VersionInfo.h"
 #include "shell/widgets/ClickRecognizer.h"
+=======
+#include "versioninfo/ProgramFileVersion.h"
+>>>>>>> wt-version
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,7 +27,7 @@ TEsVersionLabel::TEsVersionLabel(QWidget *parent)
 
 void TEsVersionLabel::setVersionText(const QString &versionText) {
     m_versionText = versionText;
-    setText(m_versionText + QString::fromStdString(programFileVersion().toString()));
+    setText(m_versionText + QString::fromStdString(versioninfo::programFileVersion().toString()));
 }
 
 QString TEsVersionLabel::copiedNotice() {

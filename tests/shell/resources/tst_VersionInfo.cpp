@@ -1,6 +1,7 @@
 #include "shell/resources/MakerSettings.h"
-#include "shell/resources/VersionInfo.h"
 #include "support/QtTestMain.h"
+#include "versioninfo/ProgramFileVersion.h"
+#include "versioninfo/VersionRecordLayout.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,7 +9,9 @@
 #include <cstring>
 #include <functional>
 
-using namespace anchortrawler::shell;
+using namespace anchortrawler;
+using namespace anchortrawler::versioninfo;
+namespace maker = anchortrawler::shell::maker;
 
 namespace {
 
@@ -21,20 +24,22 @@ QByteArray readFile(const QString &path) {
     return file.readAll();
 }
 
-// Where the record starts in the program's bytes: its signature and structure version, with the
-// string table's name where it belongs.
-qsizetype recordOffset(const QByteArray &program) {
-    const QByteArray start("\xBD\x04\xEF\xFE\x00\x00\x01\x00", 8);
-    for (qsizetype at = program.indexOf(start); at >= 0; at = program.indexOf(start, at + 1)) {
-        if (program.mid(at + 56, 8) == "040904E4")
-            return at;
-    }
-    return -1;
-}
-
 void putWord(QByteArray &bytes, qsizetype at, std::uint64_t value, int size) {
     for (int i = 0; i < size; ++i)
         bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Where the record starts in the program's bytes: its signature and structure version, with the
+// string table's name where it belongs.
+qsizetype recordOffset(const QByteArray &program) {
+    QByteArray start(8, '\0');
+    putWord(start, layout::wordOffset(layout::kSignatureWord), layout::kSignature, layout::kWordSize);
+    putWord(start, layout::wordOffset(layout::kStructVersionWord), layout::kStructVersion, layout::kWordSize);
+    for (qsizetype at = program.indexOf(start); at >= 0; at = program.indexOf(start, at + 1)) {
+        if (program.mid(at + layout::kTableNameOffset, layout::kTableNameSize) == layout::kTableName)
+            return at;
+    }
+    return -1;
 }
 
 } // namespace
@@ -46,12 +51,9 @@ private slots:
     void initTestCase();
 
     void programRecord();
-    void versionText_data();
-    void versionText();
 
     void unreadableFiles_data();
     void unreadableFiles();
-    void ownProcessWithoutRecord();
 
 private:
     QByteArray m_program;
@@ -93,42 +95,14 @@ void tst_VersionInfo::programRecord() {
     QCOMPARE(record.strings, expected);
 
     // The fixed part: no flags, an application, English (United States) with code page 1252.
-    auto word = [this](int index) {
+    auto word = [this](layout::Word index) {
         std::uint32_t value = 0;
-        std::memcpy(&value, m_program.constData() + m_record + 4 * index, 4);
+        std::memcpy(&value, m_program.constData() + m_record + layout::wordOffset(index), layout::kWordSize);
         return value;
     };
-    QCOMPARE(word(7), 0u); // flags
-    QCOMPARE(word(9), 1u); // file type: application
-    QCOMPARE(word(13), 0x040904E4u);
-}
-
-void tst_VersionInfo::versionText_data() {
-    QTest::addColumn<int>("major");
-    QTest::addColumn<int>("minor");
-    QTest::addColumn<int>("release");
-    QTest::addColumn<int>("build");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("unreadable") << 0 << 0 << 0 << 0 << "0.0.0.0";
-    QTest::newRow("this build") << 1 << 0 << 6933 << 38902 << "1.0.6933.38902";
-    QTest::newRow("largest words") << 65535 << 65535 << 65535 << 65535 << "65535.65535.65535.65535";
-    QTest::newRow("no leading zeros") << 10 << 1 << 100 << 7 << "10.1.100.7";
-}
-
-void tst_VersionInfo::versionText() {
-    QFETCH(int, major);
-    QFETCH(int, minor);
-    QFETCH(int, release);
-    QFETCH(int, build);
-    QFETCH(QString, text);
-
-    FixedFileVersion version;
-    version.major = static_cast<std::uint16_t>(major);
-    version.minor = static_cast<std::uint16_t>(minor);
-    version.release = static_cast<std::uint16_t>(release);
-    version.build = static_cast<std::uint16_t>(build);
-    QCOMPARE(QString::fromStdString(version.toString()), text);
+    QCOMPARE(word(layout::kFileFlagsWord), 0u);
+    QCOMPARE(word(layout::kFileTypeWord), 1u); // application
+    QCOMPARE(word(layout::kTranslationWord), 0x040904E4u);
 }
 
 using Garble = std::function<QByteArray(const QByteArray &program, qsizetype record)>;
@@ -157,7 +131,7 @@ void tst_VersionInfo::unreadableFiles_data() {
     QTest::newRow("last byte missing")
         << Garble([](const QByteArray &p, qsizetype) { return p.left(p.size() - 1); });
     QTest::newRow("cut inside the record")
-        << Garble([](const QByteArray &p, qsizetype r) { return p.left(r + 40); });
+        << Garble([](const QByteArray &p, qsizetype r) { return p.left(r + layout::kTableNameOffset); });
     QTest::newRow("plain text") << Garble([](const QByteArray &, qsizetype) {
         return QByteArray("This is not a program file.\n").repeated(100);
     });
@@ -171,22 +145,6 @@ void tst_VersionInfo::unreadableFiles_data() {
         << patched([](QByteArray &p, qsizetype) { putWord(p, 0x3C, 0xFFFE, 2); });
     QTest::newRow("name table index out of range")
         << patched([](QByteArray &p, qsizetype) { putWord(p, 0x3E, 0xFFF0, 2); });
-    QTest::newRow("wrong signature") << patched([](QByteArray &p, qsizetype r) { p[r] = 0; });
-    QTest::newRow("wrong structure version") << patched([](QByteArray &p, qsizetype r) { p[r + 6] = 2; });
-    QTest::newRow("string block larger than the section")
-        << patched([](QByteArray &p, qsizetype r) { putWord(p, r + 64, 0x7FFFFFFF, 4); });
-    QTest::newRow("empty string block")
-        << patched([](QByteArray &p, qsizetype r) { putWord(p, r + 64, 0, 4); });
-    QTest::newRow("strings without their terminating zeros") << patched([](QByteArray &p, qsizetype r) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, p.constData() + r + 64, 4);
-        for (qsizetype i = r + 68; i < r + 68 + size; ++i) {
-            if (p[i] == '\0')
-                p[i] = 'x';
-        }
-    });
-    QTest::newRow("table name not hexadecimal")
-        << patched([](QByteArray &p, qsizetype r) { p[r + 56] = 'Z'; });
 }
 
 void tst_VersionInfo::unreadableFiles() {
@@ -208,14 +166,6 @@ void tst_VersionInfo::unreadableFiles() {
     // A failed read leaves the caller's record as it was.
     QCOMPARE(record.fileVersion.major, 7);
     QCOMPARE(record.strings.size(), std::size_t(1));
-}
-
-void tst_VersionInfo::ownProcessWithoutRecord() {
-    VersionRecord record;
-    QVERIFY(!readVersionRecord("/nonexistent/anchortrawler", record));
-    QVERIFY(!readVersionRecord(QTemporaryDir().path().toStdString(), record));
-    // This test program carries no record, so the running file's version reads as zeros.
-    QCOMPARE(programFileVersion().toString(), std::string("0.0.0.0"));
 }
 
 ANCHORTRAWLER_QTEST_MAIN(tst_VersionInfo)

@@ -2,7 +2,6 @@
 #include "shell/desktop/MessageBoxes.h"
 #include "shell/desktop/UrlOpener.h"
 #include "shell/resources/MakerSettings.h"
-#include "shell/resources/VersionInfo.h"
 #include "shell/widgets/CueLineEdit.h"
 #include "shell/widgets/LinkMemo.h"
 #include "shell/widgets/TEsVersionLabel.h"
@@ -12,6 +11,7 @@
 #include "shell/window/Unit1.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
+#include "versioninfo/ProgramFileVersion.h"
 
 #include <QClipboard>
 #include <QFrame>
@@ -330,7 +330,7 @@ void tst_Window::splitterLimitsInTheGroupBox() {
 
 void tst_Window::versionLabel() {
     const QString expected = QStringLiteral("Anchortrawler - граббер всех ссылок с web-страницы, версия ") +
-                             QString::fromStdString(shell::programFileVersion().toString());
+                             QString::fromStdString(versioninfo::programFileVersion().toString());
     QCOMPARE(m_form->EsVersionLabel1->text(), expected);
     QCOMPARE(m_form->EsVersionLabel1->VersionText(),
              QStringLiteral("Anchortrawler - граббер всех ссылок с web-страницы, версия "));
