@@ -1,11 +1,7 @@
 #include "shell/widgets/TEsVersionLabel.h"
 
-<<<<<<< HEAD
-#include "shell/resources/VersionInfo.h"
 #include "shell/widgets/ClickRecognizer.h"
-=======
 #include "versioninfo/ProgramFileVersion.h"
->>>>>>> wt-version
 
 #include <QClipboard>
 #include <QGuiApplication>
