@@ -14,7 +14,7 @@ using automation::memberNameEquals;
 
 enum class Role { Document, LinkCollection, Link, FrameCollection, Frame };
 
-using Trace = std::shared_ptr<std::vector<FramePath>>;
+using Trace = std::shared_ptr<FrameTrace>;
 
 AutomationValue wrap(AutomationValue value, Role role, FramePath path, const Trace &trace);
 
@@ -29,6 +29,14 @@ public:
 
     AutomationValue invoke(std::u16string_view member,
                            const std::vector<AutomationValue> &arguments) override {
+        if (m_role == Role::Frame && memberNameEquals(member, u"document")) {
+            try {
+                return wrap(m_inner->invoke(member, arguments), Role::Document, m_path, m_trace);
+            } catch (...) {
+                m_trace->refusedFrame = m_path;
+                throw;
+            }
+        }
         AutomationValue result = m_inner->invoke(member, arguments);
         switch (m_role) {
         case Role::Document:
@@ -43,7 +51,7 @@ public:
             break;
         case Role::Link:
             if (memberNameEquals(member, u"href"))
-                m_trace->push_back(m_path);
+                m_trace->links.push_back(m_path);
             break;
         case Role::FrameCollection:
             if (memberNameEquals(member, u"item") && arguments.size() == 1 &&
@@ -54,8 +62,6 @@ public:
             }
             break;
         case Role::Frame:
-            if (memberNameEquals(member, u"document"))
-                return wrap(std::move(result), Role::Document, m_path, m_trace);
             break;
         }
         return result;
@@ -64,7 +70,7 @@ public:
     AutomationValue defaultValue() override {
         AutomationValue value = m_inner->defaultValue();
         if (m_role == Role::Link)
-            m_trace->push_back(m_path);
+            m_trace->links.push_back(m_path);
         return value;
     }
 
@@ -84,7 +90,7 @@ AutomationValue wrap(AutomationValue value, Role role, FramePath path, const Tra
 
 } // namespace
 
-AutomationValue traceFrames(AutomationValue document, std::shared_ptr<std::vector<FramePath>> trace) {
+AutomationValue traceFrames(AutomationValue document, std::shared_ptr<FrameTrace> trace) {
     return wrap(std::move(document), Role::Document, {}, trace);
 }
 

@@ -17,6 +17,7 @@ struct TraceCase {
     std::u16string record; // the renderer's reply
     std::vector<std::u16string> lines;
     std::vector<FramePath> paths;
+    std::optional<FramePath> refusedFrame;
 };
 
 void PrintTo(const TraceCase &c, std::ostream *out) {
@@ -31,16 +32,17 @@ TEST_P(FrameAttributionTest, EachLineGetsItsFrame) {
         std::make_shared<const pagemodel::PageRecord>(pagemodel::decodePageRecord(GetParam().record));
     auto document =
         automation::AutomationValue::object(pagemodel::makeTopDocument([record] { return record; }));
-    auto trace = std::make_shared<std::vector<FramePath>>();
+    auto trace = std::make_shared<FrameTrace>();
     harvesting::Lines lines;
     try {
         harvesting::GatherDocumentLinks(traceFrames(document, trace), lines);
     } catch (const std::exception &) {
     }
     EXPECT_EQ(lines, GetParam().lines);
-    ASSERT_GE(trace->size(), lines.size());
-    trace->resize(lines.size());
-    EXPECT_EQ(*trace, GetParam().paths);
+    ASSERT_GE(trace->links.size(), lines.size());
+    trace->links.resize(lines.size());
+    EXPECT_EQ(trace->links, GetParam().paths);
+    EXPECT_EQ(trace->refusedFrame, GetParam().refusedFrame);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {"error":"refused"},
                       {"doc":{"body":{"tagName":"BODY"},"links":["never"],"frames":[]}}]}})",
                   {u"t", u"a"},
-                  {{}, {0}}},
+                  {{}, {0}},
+                  FramePath{1}},
         TraceCase{
             "ReadsTheHrefNotTheDefaultValue",
             uR"({"v":1,"top":{"body":{"tagName":"BODY"},"links":["t",{"href":"x","text":"y"}],"frames":[]}})",
