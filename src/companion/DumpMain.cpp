@@ -1,6 +1,7 @@
 #include "companion/DumpMain.h"
 
 #include "browser/EngineProfile.h"
+#include "companion/ClosedOutputWatch.h"
 #include "companion/DumpCommandLine.h"
 #include "companion/DumpEnvironment.h"
 #include "companion/DumpRun.h"
@@ -116,6 +117,7 @@ int dumpMain(int argc, char **argv) {
     int status = dump::kExitAllGathered;
     {
         DumpRun run(options, engineProfile);
+        ClosedOutputWatch closedOutput;
         ExitSignals exitSignals([&application, &status](int signalNumber) {
             // Every block that went out is whole: the sink has no buffer to flush.
             status = dump::exitStatusForSignal(signalNumber);

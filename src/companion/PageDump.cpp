@@ -109,8 +109,10 @@ void PageDump::timeUp() {
         return;
     const double seconds = m_context.options.timeoutMilliseconds / 1000.0;
     fail(QStringLiteral("timed out after %1 s").arg(seconds));
-    // What has been parsed so far is read as it is.
+    // What has been parsed so far is read as it is: the page holds a document even though its
+    // load never finished.
     m_page->triggerAction(QWebEnginePage::Stop);
+    m_reader->markDocumentReady();
     requestRead();
 }
 

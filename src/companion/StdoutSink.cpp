@@ -11,17 +11,11 @@
 
 namespace anchortrawler::companion {
 
-namespace {
-
-[[noreturn]] void endForClosedOutput() {
-    // The conventional end of a filter whose reader has gone: by SIGPIPE itself, which shells do
-    // not report. The engine's processes notice their parent's end and follow.
+void StdoutSink::endForClosedOutput() {
     std::signal(SIGPIPE, SIG_DFL);
     std::raise(SIGPIPE);
     _exit(dump::exitStatusForSignal(SIGPIPE));
 }
-
-} // namespace
 
 void StdoutSink::prepare() {
     std::signal(SIGPIPE, SIG_IGN);

@@ -14,6 +14,10 @@ public:
     static void prepare();
 
     void write(const std::string &bytes);
+
+    // Ends the process as a closed pipe ends any filter: by SIGPIPE itself, which shells do not
+    // report. The engine's processes notice their parent's end and follow.
+    [[noreturn]] static void endForClosedOutput();
 };
 
 } // namespace anchortrawler::companion
