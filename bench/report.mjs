@@ -1,12 +1,14 @@
 // Prints the benchmark's table: every figure, ours, the peer's, the ratio, and the target.
-//   node report.mjs ours.json peer.json
+//   node report.mjs ours.json peer.json [listview.json...]
+// Each listview.json is one run of listview_bench (the list view alone); their medians join the table.
 // The last line reads: gather-100k: <ours> ms, peer <theirs> ms, ratio <ours/theirs>
 
 import { readFileSync } from 'node:fs';
 
-const [oursPath, peerPath] = process.argv.slice(2);
+const [oursPath, peerPath, ...listViewPaths] = process.argv.slice(2);
 const ours = JSON.parse(readFileSync(oursPath, 'utf8'));
 const peer = JSON.parse(readFileSync(peerPath, 'utf8'));
+const listViewRuns = listViewPaths.map((path) => JSON.parse(readFileSync(path, 'utf8')));
 
 function median(values) {
     if (!values || values.length === 0) return NaN;
@@ -29,6 +31,10 @@ function row(figure, oursValue, peerValue, unit, target = '', met = null, peerWa
 // Two figures of ours side by side in the ours and peer columns ("a / b" in the label): no ratio.
 function pairRow(figure, first, second, unit) {
     rows.push({ figure, oursValue: first, peerValue: second, unit, target: '', met: null, peerWarm: NaN, pair: true });
+}
+// A figure of ours alone that can be well under a millisecond (a paint): shown to the microsecond.
+function fineRow(figure, value, unit) {
+    rows.push({ figure, oursValue: value, peerValue: NaN, unit, target: '', met: null, peerWarm: NaN, pair: false, fine: true });
 }
 const within = (value, limit) => Number.isFinite(value) && value <= limit;
 
@@ -126,6 +132,22 @@ row('growth: ten runs of 100,000 in one list, tenth run', last, NaN, 'ms');
 const tenthRatio = median(series(ours.growth, 'growthRatio'));
 row('growth: tenth run / first run (median of the per-process ratios)', tenthRatio, NaN, 'x', '<= 1.3', within(tenthRatio, 1.3));
 
+// The list view alone (no engine, no window around it), at the size it has in the window.
+if (listViewRuns.length > 0) {
+    const listView = (key) => median(listViewRuns.map((run) => run[key]).filter(Number.isFinite));
+    for (const [count, label] of [['10000', '10,000'], ['100000', '100,000']]) {
+        row(`list view alone: append ${label} lines and paint`, listView(`append${count}`), NaN, 'ms');
+        row(`list view alone: a second batch of ${label} onto them, append and paint`, listView(`appendSecond${count}`), NaN, 'ms');
+        row(`list view alone: resident memory added by the first batch of ${label}`, listView(`append${count}ResidentMB`), NaN, 'MB');
+    }
+    row('list view alone: append 1,000,000 lines', listView('millionAppend'), NaN, 'ms');
+    fineRow('list view alone: one paint holding 1,000,000 lines', listView('millionPaint'), 'ms');
+    const longLine = listView('longLineLength').toLocaleString('en-US');
+    fineRow(`list view alone: one paint at the start of a line of ${longLine} characters`, listView('longLineStartPaint'), 'ms');
+    row('list view alone: End key on that line, with its paint', listView('longLineEndKey'), NaN, 'ms');
+    row('list view alone: one paint at the end of that line', listView('longLineEndPaint'), NaN, 'ms');
+}
+
 if (ours.profile) {
     const steps = [
         ['bridgeFullCold', 'page read round trip, first in the document (the bridge\'s script)'],
@@ -160,14 +182,15 @@ if (ours.profile) {
     }
 }
 
-function fmt(value, unit) {
+function fmt(value, unit, fine = false) {
     if (!Number.isFinite(value)) return '-';
+    if (fine && value < 10) return value.toFixed(3);
     if (unit === 'x') return value.toFixed(2);
     return value >= 100 ? value.toFixed(0) : value.toFixed(1);
 }
 const table = rows.map((r) => [
     r.figure,
-    `${fmt(r.oursValue, r.unit)}${Number.isFinite(r.oursValue) ? ' ' + r.unit : ''}`,
+    `${fmt(r.oursValue, r.unit, r.fine)}${Number.isFinite(r.oursValue) ? ' ' + r.unit : ''}`,
     `${fmt(r.peerValue, r.unit)}${Number.isFinite(r.peerValue) ? ' ' + r.unit : ''}`,
     Number.isFinite(r.oursValue / r.peerValue) && r.unit !== 'x' && !r.pair ? (r.oursValue / r.peerValue).toFixed(2) : '-',
     `${fmt(r.peerWarm, r.unit)}${Number.isFinite(r.peerWarm) ? ' ' + r.unit : ''}`,

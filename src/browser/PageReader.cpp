@@ -85,13 +85,13 @@ bool PageReader::isBusy() const {
     return m_waiting || !m_sessions.empty();
 }
 
-std::unique_ptr<PageReaderSession> PageReader::beginSession(Depth depth) {
+std::unique_ptr<PageReadSession> PageReader::beginSession(Depth depth) {
     const std::uint64_t id = m_nextSessionId++;
     auto session = std::make_unique<Session>();
     session->id = id;
     session->depth = depth;
     m_sessions.push_back(std::move(session));
-    return std::unique_ptr<PageReaderSession>(new PageReaderSession(*this, id));
+    return std::unique_ptr<PageReadSession>(new PageReadSession(*this, id));
 }
 
 pagemodel::PageRecordSource PageReader::recordSource() {
@@ -217,11 +217,11 @@ void PageReader::endSession(std::uint64_t id) {
         emit idle();
 }
 
-PageReaderSession::PageReaderSession(PageReader &reader, std::uint64_t id)
+PageReadSession::PageReadSession(PageReader &reader, std::uint64_t id)
     : m_reader(&reader)
     , m_id(id) {}
 
-PageReaderSession::~PageReaderSession() {
+PageReadSession::~PageReadSession() {
     if (m_reader)
         m_reader->endSession(m_id);
 }

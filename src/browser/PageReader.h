@@ -14,7 +14,7 @@ class QWebEnginePage;
 
 namespace anchortrawler::browser {
 
-class PageReaderSession;
+class PageReadSession;
 
 // Reads a page's record from its renderer, in the bridge's isolated world, in one request that
 // waits a bounded time. A page's scripts keep running between two requests, so whatever one run
@@ -53,7 +53,7 @@ public:
     // Until the returned object is destroyed, every record taken from recordSource() is one
     // record, fetched on the first call that needs it (a failure of that fetch is kept as well).
     // Sessions nest; the innermost one open answers. It must not outlive the reader.
-    std::unique_ptr<PageReaderSession> beginSession(Depth depth);
+    std::unique_ptr<PageReadSession> beginSession(Depth depth);
 
     // What late-bound page values read from: the open session's record, or with none open a full
     // read for every call. It holds the reader weakly and fails once the reader is gone.
@@ -79,7 +79,7 @@ signals:
     void idle();
 
 private:
-    friend class PageReaderSession;
+    friend class PageReadSession;
 
     struct Session {
         std::uint64_t id;
@@ -105,15 +105,15 @@ private:
 };
 
 // An open session of a PageReader; destroying it ends the session.
-class PageReaderSession {
+class PageReadSession {
 public:
-    ~PageReaderSession();
-    PageReaderSession(const PageReaderSession &) = delete;
-    PageReaderSession &operator=(const PageReaderSession &) = delete;
+    ~PageReadSession();
+    PageReadSession(const PageReadSession &) = delete;
+    PageReadSession &operator=(const PageReadSession &) = delete;
 
 private:
     friend class PageReader;
-    PageReaderSession(PageReader &reader, std::uint64_t id);
+    PageReadSession(PageReader &reader, std::uint64_t id);
     QPointer<PageReader> m_reader;
     std::uint64_t m_id;
 };

@@ -1,32 +1,33 @@
 #pragma once
 
 #include "automation/AutomationValue.h"
+#include "browser/PageReader.h"
 
 #include <QString>
 #include <QWidget>
-#include <cstdint>
 #include <memory>
 
+class QWebEngineProfile;
 class QWebEngineView;
 
 namespace anchortrawler::browser {
 
-class PageReadSession;
-
-// The hosted browser: a Qt WebEngine view and the late-bound access to its page. It is the only
-// class that knows the engine; everything it gives out is toolkit-free automation values over a
-// record read from the page's renderer in one request per handler run.
+// The hosted browser: a Qt WebEngine view and the late-bound access to its page. Everything it
+// gives out is toolkit-free automation values over a record that its PageReader reads from the
+// page's renderer in one request per handler run; its RendererWatchdog keeps the page usable when
+// the renderer crashes or gets stuck.
 class TWebBrowser : public QWidget {
     Q_OBJECT
 
 public:
     // How much of the page a handler run will read.
-    enum class ReadDepth {
-        Counts, // the top document's link and frame counts
-        Full,   // every document's body tag name, links and frames, recursively
-    };
+    using ReadDepth = PageReader::Depth;
 
     explicit TWebBrowser(QWidget *parent = nullptr);
+
+    // The engine profile that browsers made from now on use (the program's persistent one), or null
+    // for an off-the-record profile of each browser's own. The profile must outlive those browsers.
+    static void setProfileForNewBrowsers(QWebEngineProfile *profile);
     ~TWebBrowser() override;
 
     // Silent: the engine shows no window of its own (dialogs, logins, certificates, downloads, ...).
@@ -71,20 +72,6 @@ protected:
 private:
     class Private;
     std::unique_ptr<Private> d;
-    friend class PageReadSession;
-};
-
-class PageReadSession {
-public:
-    ~PageReadSession();
-    PageReadSession(const PageReadSession &) = delete;
-    PageReadSession &operator=(const PageReadSession &) = delete;
-
-private:
-    friend class TWebBrowser;
-    PageReadSession(TWebBrowser &browser, std::uint64_t id);
-    TWebBrowser &m_browser;
-    std::uint64_t m_id;
 };
 
 } // namespace anchortrawler::browser

@@ -20,8 +20,9 @@ std::string withoutTrailingSlashes(std::string path) {
     return path;
 }
 
-// The base folder from its variable, or from HOME and the default below it; empty when neither works.
-std::string baseFolder(const char *variable, const char *home, const char *belowHome) {
+} // namespace
+
+std::string xdgBaseFolder(const char *variable, const char *home, const char *belowHome) {
     if (isAbsolute(variable))
         return withoutTrailingSlashes(variable);
     if (isAbsolute(home))
@@ -29,12 +30,10 @@ std::string baseFolder(const char *variable, const char *home, const char *below
     return {};
 }
 
-} // namespace
-
 ProfilePlace ProfilePlace::from(const char *dataHome, const char *cacheHome, const char *home) {
     ProfilePlace place;
-    const std::string data = baseFolder(dataHome, home, "/.local/share");
-    const std::string cache = baseFolder(cacheHome, home, "/.cache");
+    const std::string data = xdgBaseFolder(dataHome, home, "/.local/share");
+    const std::string cache = xdgBaseFolder(cacheHome, home, "/.cache");
     if (!data.empty()) {
         place.profileFolder = data + kProgramFolder;
         place.lockFile = place.profileFolder + "/lock";

@@ -1,13 +1,12 @@
 #include "storage/FileReplacement.h"
 
+#include "storage/FileWriting.h"
 #include "storage/WorkingDirectory.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,65 +61,6 @@ std::string randomSuffix() {
     return suffix;
 }
 
-// A write beyond RLIMIT_FSIZE raises SIGXFSZ, whose default action ends the process. Holding the
-// signal blocked lets the write fail with EFBIG instead; one raised meanwhile is taken back.
-class FileSizeSignalGuard {
-public:
-    FileSizeSignalGuard() {
-        sigemptyset(&m_set);
-        sigaddset(&m_set, SIGXFSZ);
-        m_active = pthread_sigmask(SIG_BLOCK, &m_set, &m_previous) == 0;
-        if (m_active) {
-            sigset_t pending;
-            sigemptyset(&pending);
-            m_wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
-        }
-    }
-    ~FileSizeSignalGuard() {
-        if (!m_active)
-            return;
-        if (!m_wasPending) {
-            sigset_t pending;
-            sigemptyset(&pending);
-            if (sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
-                const timespec noWait{};
-                while (sigtimedwait(&m_set, nullptr, &noWait) < 0 && errno == EINTR) {
-                }
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-    }
-    FileSizeSignalGuard(const FileSizeSignalGuard &) = delete;
-    FileSizeSignalGuard &operator=(const FileSizeSignalGuard &) = delete;
-
-private:
-    sigset_t m_set;
-    sigset_t m_previous;
-    bool m_active = false;
-    bool m_wasPending = false;
-};
-
-bool writeAll(int fd, std::string_view bytes) {
-    const FileSizeSignalGuard guard;
-    const char *data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string folderOf(const std::string &name) {
     const std::size_t slash = name.rfind('/');
     if (slash == std::string::npos)
@@ -154,7 +94,7 @@ void writeInPlace(const std::string &name, const std::string &fullPath, std::str
         close(fd);
         throwCreateError(fullPath, folderError);
     }
-    const bool written = writeAll(fd, bytes) && (fsync(fd) == 0 || errno == EINVAL);
+    const bool written = writeAllBytes(fd, bytes) && (fsync(fd) == 0 || errno == EINVAL);
     const bool closed = close(fd) == 0;
     if (!written || !closed)
         throwWriteError();
@@ -240,7 +180,7 @@ void replaceFileWhole(const std::string &name, std::string_view bytes) {
         throwCreateError(fullPath, EEXIST);
 
     // EINVAL from fsync: a file system that cannot sync; the bytes were written all the same.
-    const bool written = writeAll(fd, bytes) && (fsync(fd) == 0 || errno == EINVAL);
+    const bool written = writeAllBytes(fd, bytes) && (fsync(fd) == 0 || errno == EINVAL);
     const bool closed = close(fd) == 0;
     if (!written || !closed) {
         unlink(tempName.c_str());

@@ -58,9 +58,13 @@ QVariant BrowserFixture::evaluate(const QString &script, int timeoutMs) {
 }
 
 QVariant evaluateInPage(browser::TWebBrowser &browser, const QString &script, int timeoutMs) {
+    return evaluateInPage(*browser.view()->page(), script, timeoutMs);
+}
+
+QVariant evaluateInPage(QWebEnginePage &page, const QString &script, int timeoutMs) {
     auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
     std::weak_ptr<std::pair<bool, QVariant>> weak = result;
-    browser.view()->page()->runJavaScript(script, 0, [weak](const QVariant &value) {
+    page.runJavaScript(script, 0, [weak](const QVariant &value) {
         if (auto target = weak.lock())
             *target = {true, value};
     });

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class QWebEnginePage;
+
 namespace anchortrawler::testsupport {
 
 // A shown, silent browser and two servers on two ports of 127.0.0.1 (two origins; "localhost" for
@@ -52,8 +54,9 @@ private:
     int m_navigations = 0;
 };
 
-// Runs a script in the page's own world of any browser and waits for its result.
+// Runs a script in the page's own world of any browser, or of any page, and waits for its result.
 QVariant evaluateInPage(browser::TWebBrowser &browser, const QString &script, int timeoutMs = 10000);
+QVariant evaluateInPage(QWebEnginePage &page, const QString &script, int timeoutMs = 10000);
 
 // Test data written as plain literals.
 QStringList strings(std::initializer_list<const char *> items);

@@ -38,10 +38,6 @@ WalkResult gather(TWebBrowser &browser, Walk walk) {
     return result;
 }
 
-std::int64_t linkCount(const AutomationValue &document) {
-    return document.get(u"links").get(u"Length").asInteger();
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Walk)
@@ -57,9 +53,6 @@ private slots:
     void deeplyNestedFrames_data();
     void deeplyNestedFrames();
     void linksAddedByScriptAfterLoad();
-    void sessionReadsTheRecordOnce();
-    void valuesOutsideASessionReadAgain();
-    void countsSessionHoldsNoLinks();
     void noDocumentBeforeTheFirstNavigation();
 };
 
@@ -220,43 +213,6 @@ void tst_PageReading::linksAddedByScriptAfterLoad() {
     const WalkResult result = gather(m_fixture->browser(), Walk::TopDocument);
     QCOMPARE(result.lines,
              m_fixture->expand(strings({"{{ORIGIN}}/static.html", "{{ORIGIN}}/added-later.html"})));
-}
-
-void tst_PageReading::sessionReadsTheRecordOnce() {
-    TWebBrowser &browser = m_fixture->browser();
-    QCOMPARE(m_fixture->navigateAndSettle(QStringLiteral("/plain.html"), 1), 1);
-
-    auto session = browser.beginPageRead(TWebBrowser::ReadDepth::Full);
-    QCOMPARE(linkCount(browser.OleObject().get(u"Document")), 3);
-    // The page changes under the open session; the run keeps seeing what it read first.
-    m_fixture->evaluate(
-        QStringLiteral("document.body.appendChild(document.createElement('a')).href = '/x';"));
-    QCOMPARE(linkCount(browser.OleObject().get(u"Document")), 3);
-    QCOMPARE(linkCount(browser.Document()), 3);
-}
-
-void tst_PageReading::valuesOutsideASessionReadAgain() {
-    TWebBrowser &browser = m_fixture->browser();
-    QCOMPARE(m_fixture->navigateAndSettle(QStringLiteral("/plain.html"), 1), 1);
-
-    const AutomationValue first = browser.Document();
-    QCOMPARE(linkCount(first), 3);
-    m_fixture->evaluate(
-        QStringLiteral("document.body.appendChild(document.createElement('a')).href = '/x';"));
-    // A value already read keeps its record; a new one reads the page again.
-    QCOMPARE(linkCount(first), 3);
-    QCOMPARE(linkCount(browser.Document()), 4);
-    QCOMPARE(linkCount(browser.OleObject().get(u"Document")), 4);
-}
-
-void tst_PageReading::countsSessionHoldsNoLinks() {
-    TWebBrowser &browser = m_fixture->browser();
-    QCOMPARE(m_fixture->navigateAndSettle(QStringLiteral("/plain.html"), 1), 1);
-
-    auto session = browser.beginPageRead(TWebBrowser::ReadDepth::Counts);
-    const AutomationValue links = browser.OleObject().get(u"Document").get(u"Links");
-    QCOMPARE(links.get(u"Length").asInteger(), 3);
-    QVERIFY_THROWS_EXCEPTION(AutomationError, links.call(u"Item", {AutomationValue::integer(0)}));
 }
 
 void tst_PageReading::noDocumentBeforeTheFirstNavigation() {

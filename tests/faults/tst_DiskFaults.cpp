@@ -27,6 +27,12 @@ namespace {
 bool g_privateMounts = false;
 
 constexpr int kPageLinks = 40;
+// An end the desktop asks for comes well within the few seconds before a session's SIGKILL.
+constexpr int kEndBoundMs = 10000;
+
+constexpr QFile::Permissions kEveryPermission = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
 enum class Fault {
     DiskFull,
@@ -108,25 +114,38 @@ void tst_DiskFaults::initTestCase() {
 void tst_DiskFaults::closeWhileTheDiskFails_data() {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("expectedBox"); // "%1": the full path of links.txt; empty: the save succeeds
-    QTest::newRow("the disk fills") << Fault::DiskFull << QStringLiteral("Stream write error.");
-    QTest::newRow("the folder is not writable, no links.txt yet")
-        << Fault::FolderUnwritable << QStringLiteral("Cannot create file \"%1\". Permission denied.");
+    // Where the box was shown, whether the cause is mended before the desktop asks the program to end.
+    QTest::addColumn<bool>("mended");
+    const struct {
+        const char *name;
+        Fault fault;
+        QString box;
+    } failing[] = {
+        {"the disk fills", Fault::DiskFull, QStringLiteral("Stream write error.")},
+        {"the folder is not writable, no links.txt yet", Fault::FolderUnwritable,
+         QStringLiteral("Cannot create file \"%1\". Permission denied.")},
+        {"links.txt is a directory", Fault::LinksIsDirectory,
+         QStringLiteral("Cannot create file \"%1\". Is a directory.")},
+        {"links.txt is read-only", Fault::LinksReadOnly,
+         QStringLiteral("Cannot create file \"%1\". Permission denied.")},
+        {"the working directory was deleted", Fault::FolderDeleted,
+         QStringLiteral("Cannot create file \"%1\". No such file or directory.")},
+    };
+    for (const auto &row : failing) {
+        QTest::addRow("%s, mended, SIGTERM", row.name) << row.fault << row.box << true;
+        QTest::addRow("%s, SIGTERM: a rescue copy", row.name) << row.fault << row.box << false;
+    }
     // No temporary file can be made beside it, so the file the user may write is written in place.
     QTest::newRow("the folder is not writable, links.txt is")
-        << Fault::FolderUnwritableLinksWritable << QString();
-    QTest::newRow("links.txt is a directory")
-        << Fault::LinksIsDirectory << QStringLiteral("Cannot create file \"%1\". Is a directory.");
-    QTest::newRow("links.txt is read-only")
-        << Fault::LinksReadOnly << QStringLiteral("Cannot create file \"%1\". Permission denied.");
-    QTest::newRow("the working directory was deleted")
-        << Fault::FolderDeleted << QStringLiteral("Cannot create file \"%1\". No such file or directory.");
+        << Fault::FolderUnwritableLinksWritable << QString() << true;
     QTest::newRow("the working directory was deleted and made again")
-        << Fault::FolderDeletedAndMadeAgain << QString();
+        << Fault::FolderDeletedAndMadeAgain << QString() << true;
 }
 
 void tst_DiskFaults::closeWhileTheDiskFails() {
     QFETCH(Fault, fault);
     QFETCH(QString, expectedBox);
+    QFETCH(bool, mended);
 
     const bool asNobody = fault == Fault::FolderUnwritable || fault == Fault::FolderUnwritableLinksWritable;
     if ((fault == Fault::DiskFull || asNobody) && geteuid() != 0)
@@ -159,7 +178,8 @@ void tst_DiskFaults::closeWhileTheDiskFails() {
         QVERIFY(QDir().mkdir(home));
         QVERIFY(::chown(QFile::encodeName(home).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
         setup.environment << QStringLiteral("HOME=") + home << QStringLiteral("XDG_RUNTIME_DIR=") + home
-                          << QStringLiteral("XDG_CACHE_HOME=") + home + QStringLiteral("/.cache");
+                          << QStringLiteral("XDG_CACHE_HOME=") + home + QStringLiteral("/.cache")
+                          << QStringLiteral("XDG_STATE_HOME=") + home + QStringLiteral("/.local/state");
         setup.uid = nobody->pw_uid;
         setup.gid = nobody->pw_gid;
         if (fault == Fault::FolderUnwritableLinksWritable)
@@ -197,59 +217,88 @@ void tst_DiskFaults::closeWhileTheDiskFails() {
         break;
     }
 
-    // The desktop asks the program to end: it tries to save, like a close of the window.
-    QVERIFY(program.sendSignal(SIGTERM));
-    if (!expectedBox.isEmpty()) {
+    QString savedAt = links;
+    if (expectedBox.isEmpty()) {
+        // The desktop asks the program to end: it saves, like a close of the window.
+        QVERIFY(program.sendSignal(SIGTERM));
+    } else {
+        // The user closes the window: the save fails, the box shows, the window stays open.
+        QVERIFY(program.closeWindow());
         QVERIFY2(program.waitForLine(QStringLiteral("box: ")), qPrintable(program.describe()));
         QCOMPARE(program.linesStartingWith(QStringLiteral("box: ")),
                  QStringList{QStringLiteral("box: ") + expectedBox.arg(links)});
         // The window stays open with its list, and the earlier file and folder are as they were.
         QTest::qWait(500);
         QVERIFY2(program.running(), qPrintable(program.describe()));
-        const QStringList leftInFolder = leftIn(folder);
-        switch (fault) {
-        case Fault::DiskFull:
-        case Fault::LinksReadOnly:
-            QCOMPARE(readFileBytes(links), earlier);
-            QCOMPARE(leftInFolder, QStringList{QStringLiteral("links.txt")});
-            break;
-        case Fault::FolderUnwritable:
-            QCOMPARE(leftInFolder, QStringList());
-            break;
-        case Fault::LinksIsDirectory:
-            QVERIFY(QFileInfo(links).isDir());
-            QCOMPARE(leftInFolder, QStringList{QStringLiteral("links.txt")});
-            break;
-        default:
-            QVERIFY(!QFileInfo::exists(folder));
-            break;
-        }
+        const auto folderAsItWas = [&] {
+            const QStringList leftInFolder = leftIn(folder);
+            switch (fault) {
+            case Fault::DiskFull:
+            case Fault::LinksReadOnly:
+                QCOMPARE(readFileBytes(links), earlier);
+                QCOMPARE(leftInFolder, QStringList{QStringLiteral("links.txt")});
+                break;
+            case Fault::FolderUnwritable:
+                QCOMPARE(leftInFolder, QStringList());
+                break;
+            case Fault::LinksIsDirectory:
+                QVERIFY(QFileInfo(links).isDir());
+                QCOMPARE(leftInFolder, QStringList{QStringLiteral("links.txt")});
+                break;
+            default:
+                QVERIFY(!QFileInfo::exists(folder));
+                break;
+            }
+        };
+        folderAsItWas();
+        if (QTest::currentTestFailed())
+            return;
 
-        // The cause goes away; the next request to end saves everything.
-        switch (fault) {
-        case Fault::DiskFull:
-            QVERIFY(QFile::remove(folder + QStringLiteral("/filler")));
-            break;
-        case Fault::FolderUnwritable:
-            QVERIFY(chmodPath(folder, 0777));
-            break;
-        case Fault::LinksIsDirectory:
-            QVERIFY(QDir().rmdir(links));
-            break;
-        case Fault::LinksReadOnly:
-            QVERIFY(chmodPath(links, 0644));
-            break;
-        default:
-            QVERIFY(QDir().mkdir(folder));
-            break;
+        if (mended) {
+            // The cause goes away; the next request to end saves everything.
+            switch (fault) {
+            case Fault::DiskFull:
+                QVERIFY(QFile::remove(folder + QStringLiteral("/filler")));
+                break;
+            case Fault::FolderUnwritable:
+                QVERIFY(chmodPath(folder, 0777));
+                break;
+            case Fault::LinksIsDirectory:
+                QVERIFY(QDir().rmdir(links));
+                break;
+            case Fault::LinksReadOnly:
+                QVERIFY(chmodPath(links, 0644));
+                break;
+            default:
+                QVERIFY(QDir().mkdir(folder));
+                break;
+            }
+            QVERIFY(program.sendSignal(SIGTERM));
+        } else {
+            // Asked to end with the cause still there, the program ends all the same: the list goes
+            // to a rescue copy in the user's state folder, and links.txt and its folder stay as they were.
+            QVERIFY(program.sendSignal(SIGTERM));
+            QVERIFY2(program.waitForExit(kEndBoundMs), qPrintable(program.describe()));
+            savedAt = program.rescueCopyNamed();
+            QVERIFY2(!savedAt.isEmpty(), qPrintable(program.describe()));
+            const QString stateHome = asNobody ? base.path() + QStringLiteral("/home/.local/state")
+                                               : qEnvironmentVariable("XDG_STATE_HOME");
+            QCOMPARE(QFileInfo(savedAt).path(), stateHome + QStringLiteral("/anchortrawler/rescue"));
+            QCOMPARE(QFileInfo(savedAt).permissions() & kEveryPermission,
+                     QFile::ReadOwner | QFile::WriteOwner);
+            QVERIFY2(program.errorLinesStartingWith(
+                                QStringLiteral("anchortrawler: links.txt could not be saved (") +
+                                expectedBox.arg(links).chopped(1) + QStringLiteral(")"))
+                             .size() == 1,
+                     qPrintable(program.describe()));
+            folderAsItWas();
         }
-        QVERIFY(program.sendSignal(SIGTERM));
     }
 
     QVERIFY2(program.waitForExit(), qPrintable(program.describe()));
     QVERIFY2(program.exitedWithZero(), qPrintable(program.describe()));
     QCOMPARE(program.linesStartingWith(QStringLiteral("box: ")).size(), expectedBox.isEmpty() ? 0 : 1);
-    const SavedList saved = readSavedList(links, true);
+    const SavedList saved = readSavedList(savedAt, true);
     QVERIFY(saved.whole);
     QCOMPARE(saved.lines.size(), kPageLinks + 1);
     QVERIFY(isRunHeader(saved.lines.first()));

@@ -32,7 +32,12 @@ QStringList namesIn(const QString &folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
+// What the program is doing when the signal comes.
+enum class Busy { PageLoading, RunOnStuckPage, LoadFirstBox, ErrorBoxAfterRefusedClose };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Busy)
 
 class tst_ProgramFaults : public QObject {
     Q_OBJECT
@@ -86,52 +91,96 @@ QStringList tst_ProgramFaults::pageLinks() const {
 
 void tst_ProgramFaults::signalWhileBusy_data() {
     QTest::addColumn<int>("signalNumber");
-    QTest::addColumn<bool>("duringARun");
-    QTest::newRow("SIGTERM while a page loads") << SIGTERM << false;
-    QTest::newRow("SIGHUP while a page loads") << SIGHUP << false;
-    QTest::newRow("SIGINT while a page loads") << SIGINT << false;
+    QTest::addColumn<Busy>("busy");
+    QTest::newRow("SIGTERM while a page loads") << SIGTERM << Busy::PageLoading;
+    QTest::newRow("SIGHUP while a page loads") << SIGHUP << Busy::PageLoading;
+    QTest::newRow("SIGINT while a page loads") << SIGINT << Busy::PageLoading;
     // The close waits for the run to end (its read gives up on the stuck page), then saves.
-    QTest::newRow("SIGTERM during a run on a page stuck in a script loop") << SIGTERM << true;
+    QTest::newRow("SIGTERM during a run on a page stuck in a script loop") << SIGTERM << Busy::RunOnStuckPage;
+    // The box is answered as with its OK button; the handler underneath returns, then the close saves.
+    QTest::newRow("SIGTERM with the load-first box open") << SIGTERM << Busy::LoadFirstBox;
+    QTest::newRow("SIGHUP with the load-first box open") << SIGHUP << Busy::LoadFirstBox;
+    // The save still fails once the box is answered: the list goes to a rescue copy.
+    QTest::newRow("SIGTERM with an error box after a refused close")
+        << SIGTERM << Busy::ErrorBoxAfterRefusedClose;
 }
 
 void tst_ProgramFaults::signalWhileBusy() {
     QFETCH(int, signalNumber);
-    QFETCH(bool, duringARun);
+    QFETCH(Busy, busy);
+    const bool realBoxes = busy == Busy::LoadFirstBox || busy == Busy::ErrorBoxAfterRefusedClose;
+    const QString links = m_folder + QStringLiteral("/links.txt");
 
     ProgramChild::Setup setup;
     setup.workingDirectory = m_folder;
     setup.environment = {QStringLiteral("LC_ALL=C.UTF-8"),
                          QStringLiteral("FAULTS_PAGE=") + m_server->url(QStringLiteral("/links")).toString(),
                          QStringLiteral("FAULTS_PAGE_LINKS=%1").arg(kPageLinks)};
-    if (duringARun) {
+    switch (busy) {
+    case Busy::PageLoading:
+        setup.environment << QStringLiteral("FAULTS_NEXT=") +
+                                 m_held->url(QStringLiteral("/slow.html")).toString();
+        break;
+    case Busy::RunOnStuckPage:
         setup.environment << QStringLiteral("FAULTS_NEXT=") +
                                  m_server->url(QStringLiteral("/loop_after_load.html")).toString()
                           << QStringLiteral("FAULTS_NEXT_LINKS=2") << QStringLiteral("FAULTS_NEXT_LOOP=1")
                           << QStringLiteral("FAULTS_READ_TIMEOUT=3000");
-    } else {
-        setup.environment << QStringLiteral("FAULTS_NEXT=") +
-                                 m_held->url(QStringLiteral("/slow.html")).toString();
+        break;
+    case Busy::LoadFirstBox:
+        setup.environment << QStringLiteral("FAULTS_REAL_BOXES=1") << QStringLiteral("FAULTS_THEN_CLICK=1");
+        break;
+    case Busy::ErrorBoxAfterRefusedClose:
+        setup.environment << QStringLiteral("FAULTS_REAL_BOXES=1");
+        break;
     }
     ProgramChild program(setup);
     QVERIFY(program.started());
-    if (duringARun) {
-        QVERIFY2(program.waitForLine(QStringLiteral("gathering"), 90000), qPrintable(program.describe()));
-        QTest::qWait(300);
-    } else {
+    switch (busy) {
+    case Busy::PageLoading:
         QVERIFY2(program.waitForLine(QStringLiteral("ready"), 90000), qPrintable(program.describe()));
         // The page is loading: its request has come and gets no answer.
         QTRY_VERIFY_WITH_TIMEOUT(m_held->requestCount() >= 1, 20000);
+        break;
+    case Busy::RunOnStuckPage:
+        QVERIFY2(program.waitForLine(QStringLiteral("gathering"), 90000), qPrintable(program.describe()));
+        QTest::qWait(300);
+        break;
+    case Busy::LoadFirstBox:
+        QVERIFY2(program.waitForLine(QStringLiteral("modal: "), 90000), qPrintable(program.describe()));
+        QCOMPARE(program.linesStartingWith(QStringLiteral("modal: ")),
+                 QStringList{QStringLiteral("modal: Загрузите страницу сначала!")});
+        break;
+    case Busy::ErrorBoxAfterRefusedClose:
+        QVERIFY2(program.waitForLine(QStringLiteral("ready"), 90000), qPrintable(program.describe()));
+        QVERIFY(QDir().mkdir(links));
+        QVERIFY(program.closeWindow());
+        QVERIFY2(program.waitForLine(QStringLiteral("modal: ")), qPrintable(program.describe()));
+        QCOMPARE(program.linesStartingWith(QStringLiteral("modal: ")),
+                 QStringList{QStringLiteral("modal: Cannot create file \"%1\". Is a directory.").arg(links)});
+        break;
     }
+    // Still open: the box waits for an answer, the run for its page.
+    QVERIFY2(program.running(), qPrintable(program.describe()));
     QVERIFY(program.waitUntilCatchingSignals());
     QVERIFY(program.sendSignal(signalNumber));
 
-    QVERIFY2(program.waitForExit(), qPrintable(program.describe()));
+    // Within a few seconds, well before a session would kill the program.
+    QVERIFY2(program.waitForExit(busy == Busy::PageLoading ? 60000 : 10000), qPrintable(program.describe()));
     QVERIFY2(program.exitedWithZero(), qPrintable(program.describe()));
     QCOMPARE(program.linesStartingWith(QStringLiteral("box: ")), QStringList());
-    const SavedList saved = readSavedList(m_folder + QStringLiteral("/links.txt"), true);
+    if (realBoxes)
+        QCOMPARE(program.linesStartingWith(QStringLiteral("modal: ")).size(), 1); // no box after the signal
+    QString savedAt = links;
+    if (busy == Busy::ErrorBoxAfterRefusedClose) {
+        QVERIFY(QFileInfo(links).isDir());
+        savedAt = program.rescueCopyNamed();
+        QVERIFY2(!savedAt.isEmpty(), qPrintable(program.describe()));
+    }
+    const SavedList saved = readSavedList(savedAt, true);
     QVERIFY(saved.whole);
     QStringList expected = QStringList{QStringLiteral("<header>")} + pageLinks();
-    if (duringARun)
+    if (busy == Busy::RunOnStuckPage)
         expected << QStringLiteral("<header>"); // the run on the stuck page: its header line alone
     QCOMPARE(withHeadersMarked(saved.lines), expected);
 }

@@ -27,6 +27,13 @@ void showMessage(QWidget *parent, const QString &text);
 // Shows `request` modally, or hands it to the interceptor when one is set.
 void showMessageBox(QWidget *parent, const MessageBoxRequest &request);
 
+// For the end the desktop asks for, when nobody will answer a box: answers every open box of the
+// program with its default button and closes any other modal widget (a box of the engine's), so
+// that the handlers underneath return; from then on a box asked for is answered at once, neither
+// shown nor handed to the interceptor, until resumeMessageBoxes().
+void endMessageBoxes();
+void resumeMessageBoxes();
+
 // Tests set an interceptor that records the boxes instead of showing them; an empty function
 // restores the real boxes.
 void setMessageBoxInterceptor(std::function<void(const MessageBoxRequest &)> interceptor);

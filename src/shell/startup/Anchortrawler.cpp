@@ -1,5 +1,8 @@
 #include "shell/startup/Anchortrawler.h"
 
+#include "browser/EngineProfile.h"
+#include "browser/TWebBrowser.h"
+#include "profile/ProfileClaim.h"
 #include "shell/resources/ResourceLookup.h"
 #include "shell/resources/TStyleManager.h"
 #include "shell/startup/ChromiumSandbox.h"
@@ -10,6 +13,7 @@
 #include "storage/WorkingDirectory.h"
 
 #include <QFile>
+#include <QWebEngineProfile>
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -49,14 +53,26 @@ int runStartup(int &argc, char **argv, const StartupOptions &options) {
 
     TStyleManager::TrySetStyle(u"Charcoal Dark Slate", true);
 
+    // The browser's own data (logins, site storage, the cache) in the user's folders; one copy of
+    // the program at a time has it, any other runs off the record and says so.
+    const profile::ProfileClaim profileClaim(profile::ProfilePlace::forUser());
+    if (!profileClaim.isClaimed())
+        std::fprintf(stderr, "%s\n", profileClaim.fallbackNotice("anchortrawler").c_str());
+    // Declared before the window, so it goes after the window's pages and before the application.
+    const std::unique_ptr<QWebEngineProfile> engineProfile(
+        browser::createEngineProfile(profileClaim, nullptr));
+    browser::TWebBrowser::setProfileForNewBrowsers(engineProfile.get());
+
     auto mainWindow = std::make_unique<TForm1>();
     Form1 = mainWindow.get();
     mainWindow->show();
     if (options.windowShown)
         options.windowShown(*mainWindow);
     application.exec();
+    const int exitStatus = mainWindow->exitStatus();
     mainWindow.reset();
-    return 0;
+    browser::TWebBrowser::setProfileForNewBrowsers(nullptr);
+    return exitStatus;
 }
 
 int anchortrawlerMain(int argc, char **argv, const StartupOptions &options) {

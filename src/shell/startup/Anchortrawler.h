@@ -23,7 +23,8 @@ struct StartupOptions {
 void SaveResourceToFile(QStringView type, QStringView name, const QString &fileName);
 
 // The start-up sequence: the readme, the application object, the style, the main window and the
-// event loop. Returns the exit code, 0. A missing readme resource is not caught here.
+// event loop. Returns the exit code: 0, or 1 when the list was lost at an end the desktop asked for
+// (see TForm1::endOnRequest). A missing readme resource is not caught here.
 int runStartup(int &argc, char **argv, const StartupOptions &options);
 
 // main()'s body: runs the sequence and reports an error that escapes it on stderr

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <unistd.h>
+#include <utility>
 
 namespace anchortrawler::shell {
 
@@ -99,7 +100,7 @@ private:
         const QList<TerminationSignals *> watchers = m_watchers;
         for (TerminationSignals *watcher : watchers) {
             if (m_watchers.contains(watcher)) {
-                watcher->closeWindow();
+                watcher->requestEnd();
             }
         }
     }
@@ -111,10 +112,10 @@ private:
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QWidget *window, std::function<bool()> saveForSession)
+TerminationSignals::TerminationSignals(QWidget *window, std::function<void()> endRequested)
     : QObject(window)
     , m_window(window)
-    , m_saveForSession(std::move(saveForSession)) {
+    , m_endRequested(std::move(endRequested)) {
     SignalPipe::instance().add(this);
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this, &TerminationSignals::commitData,
@@ -126,16 +127,16 @@ TerminationSignals::~TerminationSignals() {
     SignalPipe::instance().remove(this);
 }
 
-void TerminationSignals::closeWindow() {
-    if (m_window) {
-        m_window->close();
+void TerminationSignals::requestEnd() {
+    if (m_window && m_endRequested) {
+        m_endRequested();
     }
 }
 
 void TerminationSignals::commitData(QSessionManager &manager) {
-    if (m_saveForSession && !m_saveForSession()) {
-        manager.cancel();
-    }
+    // The logout goes on: the list is kept by the save or by its rescue copy, never by staying open.
+    static_cast<void>(manager);
+    requestEnd();
 }
 
 } // namespace anchortrawler::shell

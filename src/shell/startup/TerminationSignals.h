@@ -10,28 +10,28 @@ class QSessionManager;
 namespace anchortrawler::shell {
 
 // The ways the desktop asks the program to end: SIGTERM, SIGHUP and SIGINT, and the session
-// manager's request to save. A signal is passed through a self-pipe to the GUI thread, where it
-// closes the window just as the user would (the window saves, and refuses to close when that
-// fails). The session's request calls `saveForSession` and cancels the shutdown when it returns
-// false. With no window watching any more, the signals get back the actions they had before.
+// manager's request to save, which comes at the end of a desktop session. A signal is passed through
+// a self-pipe to the GUI thread; each of them calls `endRequested` there, and the session's request
+// never cancels the shutdown. With no window watching any more, the signals get back the actions
+// they had before.
 class TerminationSignals : public QObject {
     Q_OBJECT
 
 public:
-    TerminationSignals(QWidget *window, std::function<bool()> saveForSession);
+    TerminationSignals(QWidget *window, std::function<void()> endRequested);
     ~TerminationSignals() override;
 
     TerminationSignals(const TerminationSignals &) = delete;
     TerminationSignals &operator=(const TerminationSignals &) = delete;
 
     // Called on the GUI thread for every signal that arrived.
-    void closeWindow();
+    void requestEnd();
 
 private:
     void commitData(QSessionManager &manager);
 
     QPointer<QWidget> m_window;
-    std::function<bool()> m_saveForSession;
+    std::function<void()> m_endRequested;
 };
 
 } // namespace anchortrawler::shell

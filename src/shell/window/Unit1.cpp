@@ -14,6 +14,7 @@
 #include "shell/widgets/TSplitter.h"
 #include "shell/window/DockLayout.h"
 #include "storage/FileReplacement.h"
+#include "storage/RescueCopy.h"
 #include "storage/TextEncoding.h"
 #include "storage/WorkingDirectory.h"
 
@@ -27,8 +28,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <exception>
 #include <memory>
+#include <unistd.h>
 
 namespace anchortrawler::shell {
 
@@ -56,11 +60,14 @@ TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
     , m_dateTimeFormats(harvesting::DateTimeFormats::fromCurrentLocale()) {
     createControls();
-    m_terminationSignals = new TerminationSignals(this, [this] { return saveLinkList(); });
+    m_terminationSignals = new TerminationSignals(this, [this] { endOnRequest(); });
     runHandler([this] { FormCreate(); });
 }
 
 TForm1::~TForm1() {
+    if (m_endRequested) {
+        resumeMessageBoxes();
+    }
     if (Form1 == this) {
         Form1 = nullptr;
     }
@@ -233,6 +240,16 @@ void TForm1::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
+    if (m_endRequested) {
+        // Nobody is at the window to mend a failed save, and the process is killed if it stays.
+        // A second request after the window closed finds the list kept already.
+        if (!m_endSaved) {
+            m_endSaved = true;
+            saveOrRescue();
+        }
+        event->accept();
+        return;
+    }
     bool canClose = false;
     runHandler([this, &canClose] {
         bool permission = true;
@@ -242,11 +259,35 @@ void TForm1::closeEvent(QCloseEvent *event) {
     event->setAccepted(canClose);
 }
 
-bool TForm1::saveLinkList() {
-    return runHandler([this] {
+void TForm1::endOnRequest() {
+    m_endRequested = true;
+    endMessageBoxes();
+    if (m_handlerDepth > 0) {
+        m_closePending = true;
+        return;
+    }
+    close();
+}
+
+void TForm1::saveOrRescue() {
+    try {
         bool permission = true;
         FormCloseQuery(permission);
-    });
+    } catch (const std::exception &error) {
+        rescueLinkList(error.what());
+    } catch (...) {
+        rescueLinkList("Unknown error");
+    }
+}
+
+void TForm1::rescueLinkList(const std::string &saveError) {
+    const std::string bytes = storage::encodeForCodeset(txtLinks->linkList().text(), storage::userCodeset());
+    const storage::RescueOutcome outcome =
+        storage::writeRescueCopy(storage::rescueFoldersForUser(), bytes, std::time(nullptr), ::getpid());
+    std::fprintf(stderr, "%s\n", storage::rescueReport(saveError, outcome).c_str());
+    if (!outcome.written) {
+        m_exitStatus = 1;
+    }
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {

@@ -6,6 +6,7 @@
 #include <QChar>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 class QFrame;
 class QGroupBox;
@@ -60,9 +61,15 @@ public:
     void txtLinkKeyDown(int key, Qt::KeyboardModifiers shift);
     void WebBrowser1NavigateComplete2();
 
-    // Saves the link list as a close would, without closing; shows the error box and returns false
-    // when that fails. For the session manager's request to save.
-    bool saveLinkList();
+    // The desktop asks the program to end (SIGTERM, SIGHUP, SIGINT, the session manager's request):
+    // every open box is answered with its default button, the handler underneath returns, and then
+    // the window closes through the usual save. It closes even when links.txt cannot be written:
+    // the list then goes to a rescue copy, named in a line on stderr.
+    void endOnRequest();
+
+    // The program's exit status: 1 when the list could be saved neither to links.txt nor to a
+    // rescue copy at an end the desktop asked for, else 0.
+    int exitStatus() const { return m_exitStatus; }
 
     // Runs a handler: an error leaving it shows the standard error box, and a close asked for while
     // it runs (a signal during a nested wait) is carried out after the outermost handler returned.
@@ -86,12 +93,17 @@ private:
 
     void createControls();
     void centreOnScreen();
+    void saveOrRescue();
+    void rescueLinkList(const std::string &saveError);
 
     DockLayout *m_groupBoxLayout = nullptr;
     TerminationSignals *m_terminationSignals = nullptr;
     harvesting::DateTimeFormats m_dateTimeFormats;
     int m_handlerDepth = 0;
     bool m_closePending = false;
+    bool m_endRequested = false;
+    bool m_endSaved = false;
+    int m_exitStatus = 0;
     bool m_shownOnce = false;
 };
 

@@ -7,9 +7,13 @@
 #include "shell/window/Unit1.h"
 #include "support/WindowSteps.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -17,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <grp.h>
+#include <memory>
 #include <unistd.h>
 
 namespace anchortrawler::faults {
@@ -83,6 +88,47 @@ bool runScenario(shell::TForm1 &form) {
     return true;
 }
 
+// Reports every modal box or dialog once, by its text (a dialog that is not a box by its class).
+void watchModalWidgets(QObject *owner) {
+    auto *timer = new QTimer(owner);
+    auto seen = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(timer, &QTimer::timeout, owner, [seen] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == seen->data())
+            return;
+        *seen = modal;
+        if (const auto *box = qobject_cast<QMessageBox *>(modal))
+            say(QStringLiteral("modal: ") + box->text());
+        else
+            say(QStringLiteral("modal: ") + QString::fromLatin1(modal->metaObject()->className()));
+    });
+    timer->start(20);
+}
+
+// Lines on stdin are commands from the test: "close" closes the window as its close button does.
+void listenForCommands(shell::TForm1 *form) {
+    auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, form);
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(notifier, &QSocketNotifier::activated, form, [form, notifier, pending] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            notifier->setEnabled(false);
+            return;
+        }
+        pending->append(buffer, n);
+        qsizetype end;
+        while ((end = pending->indexOf('\n')) >= 0) {
+            const QByteArray command = pending->left(end);
+            pending->remove(0, end + 1);
+            // From the event loop, as a click on the close button comes.
+            if (command == "close")
+                QMetaObject::invokeMethod(
+                    form, [form] { form->close(); }, Qt::QueuedConnection);
+        }
+    });
+}
+
 } // namespace
 
 bool isProgramChild() {
@@ -90,14 +136,23 @@ bool isProgramChild() {
 }
 
 int runProgramChild(int argc, char **argv) {
-    shell::setMessageBoxInterceptor(
-        [](const shell::MessageBoxRequest &request) { say(QStringLiteral("box: ") + request.text); });
+    const bool realBoxes = qEnvironmentVariableIsSet("FAULTS_REAL_BOXES");
+    if (!realBoxes) {
+        shell::setMessageBoxInterceptor(
+            [](const shell::MessageBoxRequest &request) { say(QStringLiteral("box: ") + request.text); });
+    }
     shell::StartupOptions options;
-    options.windowShown = [](QWidget &window) {
+    options.windowShown = [realBoxes](QWidget &window) {
         auto *form = qobject_cast<shell::TForm1 *>(&window);
+        if (realBoxes)
+            watchModalWidgets(form);
+        listenForCommands(form);
         QTimer::singleShot(0, form, [form] {
-            if (runScenario(*form))
-                say(QStringLiteral("ready"));
+            if (!runScenario(*form))
+                return;
+            say(QStringLiteral("ready"));
+            if (qEnvironmentVariableIsSet("FAULTS_THEN_CLICK"))
+                QTimer::singleShot(0, form, [form] { clickGetLinks(*form); });
         });
     };
     const int code = shell::anchortrawlerMain(argc, argv, options);
@@ -118,7 +173,7 @@ ProgramChild::ProgramChild(const Setup &setup)
     m_process->setProcessEnvironment(environment);
     m_process->setWorkingDirectory(setup.workingDirectory);
     m_process->setProgram(setup.program.isEmpty() ? QCoreApplication::applicationFilePath() : setup.program);
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
     if (setup.uid != 0) {
         const uid_t uid = setup.uid;
         const gid_t gid = setup.gid;
@@ -130,6 +185,8 @@ ProgramChild::ProgramChild(const Setup &setup)
     }
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(),
                      [this] { readOutput(); });
+    QObject::connect(m_process.get(), &QProcess::readyReadStandardError, m_process.get(),
+                     [this] { readErrors(); });
     m_process->start();
     m_process->waitForStarted(10000);
 }
@@ -156,6 +213,39 @@ void ProgramChild::readOutput() {
         m_lines << QString::fromUtf8(m_pending.left(end));
         m_pending.remove(0, end + 1);
     }
+}
+
+void ProgramChild::readErrors() {
+    m_pendingErrors += m_process->readAllStandardError();
+    qsizetype end;
+    while ((end = m_pendingErrors.indexOf('\n')) >= 0) {
+        m_errorLines << QString::fromUtf8(m_pendingErrors.left(end));
+        m_pendingErrors.remove(0, end + 1);
+    }
+}
+
+QStringList ProgramChild::errorLinesStartingWith(const QString &prefix) const {
+    QStringList found;
+    for (const QString &line : m_errorLines) {
+        if (line.startsWith(prefix))
+            found << line;
+    }
+    return found;
+}
+
+QString ProgramChild::rescueCopyNamed() const {
+    const QString marker = QStringLiteral("; the list is saved in ");
+    for (const QString &line :
+         errorLinesStartingWith(QStringLiteral("anchortrawler: links.txt could not be saved ("))) {
+        const qsizetype at = line.lastIndexOf(marker);
+        if (at >= 0)
+            return line.mid(at + marker.size());
+    }
+    return {};
+}
+
+bool ProgramChild::closeWindow() {
+    return running() && m_process->write("close\n") == 6 && m_process->waitForBytesWritten(5000);
 }
 
 bool ProgramChild::waitForLine(const QString &prefix, int timeoutMs) {
@@ -186,6 +276,7 @@ bool ProgramChild::sendSignal(int signalNumber) {
 bool ProgramChild::waitForExit(int timeoutMs) {
     const bool finished = QTest::qWaitFor([this] { return !running(); }, timeoutMs);
     readOutput();
+    readErrors();
     return finished;
 }
 
@@ -194,15 +285,21 @@ bool ProgramChild::running() const {
 }
 
 bool ProgramChild::exitedWithZero() const {
-    return !running() && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+    return exitCode() == 0;
+}
+
+int ProgramChild::exitCode() const {
+    return !running() && m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
 }
 
 QString ProgramChild::describe() const {
-    return QStringLiteral("state %1, exit status %2, code %3, output:\n%4")
+    // The program's own lines on stderr; the engine's chatter is left out.
+    const QStringList errors = errorLinesStartingWith(QStringLiteral("anchortrawler"));
+    return QStringLiteral("state %1, exit status %2, code %3, output:\n%4\nstderr:\n%5")
         .arg(m_process->state())
         .arg(m_process->exitStatus())
         .arg(m_process->exitCode())
-        .arg(m_lines.join(QLatin1Char('\n')));
+        .arg(m_lines.join(QLatin1Char('\n')), errors.join(QLatin1Char('\n')));
 }
 
 bool catchesTerminationSignals(qint64 pid) {

@@ -17,9 +17,13 @@ namespace anchortrawler::faults {
 //   FAULTS_NEXT_LINKS                ... wait for its link count and press "Получить ссылки" again
 //   FAULTS_NEXT_LOOP                 ... after calling the page's startLoop() (a script loop)
 //   FAULTS_READ_TIMEOUT              the browser's read timeout in milliseconds
+//   FAULTS_THEN_CLICK                once ready, press "Получить ссылки" again: with no page loaded
+//                                    since the last run, that opens the "load first" box
+//   FAULTS_REAL_BOXES                show the boxes as the program does, modal, instead of recording
+// A line "close" on its stdin closes the window as its close button does.
 // It reports on stdout: "gathered <lines>", "navigating", "gathering", "ready", "box: <text>" for
-// every message box (recorded, never shown), "failed: <why>" and, when the event loop has ended,
-// "ended".
+// every message box (recorded, never shown), or with real boxes "modal: <text>" when a modal box
+// or dialog shows, "failed: <why>" and, when the event loop has ended, "ended".
 bool isProgramChild();
 int runProgramChild(int argc, char **argv);
 
@@ -51,17 +55,29 @@ public:
     bool waitUntilCatchingSignals(int timeoutMs = 60000);
 
     bool sendSignal(int signalNumber);
+    // Closes the window as the user would (the program child only).
+    bool closeWindow();
     bool waitForExit(int timeoutMs = 60000);
     bool running() const;
     bool exitedWithZero() const;
+    // The exit code of a process that ended normally, else -1.
+    int exitCode() const;
     QString describe() const;
+
+    // The lines the process wrote on stderr (kept here, not passed on).
+    QStringList errorLinesStartingWith(const QString &prefix) const;
+    // The rescue copy that the program's line on stderr names; empty when there is no such line.
+    QString rescueCopyNamed() const;
 
 private:
     void readOutput();
+    void readErrors();
 
     std::unique_ptr<QProcess> m_process;
     QByteArray m_pending;
     QStringList m_lines;
+    QByteArray m_pendingErrors;
+    QStringList m_errorLines;
 };
 
 // The process catches every one of SIGTERM, SIGHUP and SIGINT (from /proc/<pid>/status).

@@ -51,7 +51,6 @@ private slots:
     void savedBytes();
     void failingSaveKeepsTheWindowOpen_data();
     void failingSaveKeepsTheWindowOpen();
-    void sessionSave();
 };
 
 void tst_Save::savedBytes_data() {
@@ -137,24 +136,6 @@ void tst_Save::failingSaveKeepsTheWindowOpen() {
     QVERIFY(form.close());
     QCOMPARE(m_folder->boxes().size(), 2);
     QCOMPARE(readAll(path), inLocaleCodeset("one\r\ntwo\r\nthree\r\n"));
-}
-
-void tst_Save::sessionSave() {
-    const QString path = QDir::current().absoluteFilePath(QStringLiteral("links.txt"));
-    TForm1 form;
-    form.show();
-    form.txtLinks->appendLines(toLines({QStringLiteral("kept")}));
-
-    QVERIFY(QDir().mkdir(path));
-    QVERIFY(!form.saveLinkList());
-    QCOMPARE(m_folder->boxes().size(), 1);
-    QVERIFY(form.isVisible());
-
-    QVERIFY(QDir().rmdir(path));
-    QVERIFY(form.saveLinkList());
-    QCOMPARE(readAll(path), inLocaleCodeset("kept\r\n"));
-    // Saving for the session does not close the window.
-    QVERIFY(form.isVisible());
 }
 
 ANCHORTRAWLER_QTEST_MAIN(tst_Save)

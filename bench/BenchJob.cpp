@@ -1,0 +1,205 @@
+#include "BenchJob.h"
+
+#include "BenchClock.h"
+#include "ExpectedPages.h"
+#include "GatherProfile.h"
+#include "ProcessTreeMemory.h"
+#include "WindowDriver.h"
+#include "shell/desktop/MessageBoxes.h"
+#include "shell/startup/Anchortrawler.h"
+#include "shell/widgets/LinkMemo.h"
+#include "shell/window/Unit1.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QWindow>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace anchortrawler::bench {
+
+namespace {
+
+constexpr int kNavigationTimeoutMs = 60000;
+constexpr int kGatherTimeoutMs = 60000;
+
+// Where the memory sits now, by process, in MiB.
+void notePss(QJsonObject &result, const QString &prefix) {
+    for (const auto &[role, kib] : treePssByRole(getpid()))
+        result[prefix + QString::fromStdString(role)] = static_cast<double>(kib) / 1024.0;
+}
+
+// Drives the window through one job and returns its figures; the window is closed at the end,
+// which saves the list. `runs` receives the runs the saved list must hold.
+QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStringList> &runs,
+                        bool &noHeader) {
+    QJsonObject result;
+    WindowDriver driver(form);
+    auto navigate = [&](const PageInfo &page, const QString &prefix) {
+        const NavigationTimes times = driver.navigate(
+            job.base + page.path, static_cast<int>(page.pageLinks.size()), page.frames, kNavigationTimeoutMs);
+        result[prefix + QStringLiteral("Enter")] = times.toCaptions;
+        result[prefix + QStringLiteral("Load")] = times.toLoadFinished;
+    };
+    // A settled click waits, before it, until the page's renderer answers and has been idle a moment;
+    // the wait is kept apart from the click's figures.
+    auto settle = [&](const QString &prefix) {
+        result[prefix + QStringLiteral("SettleWait")] = driver.settle(kNavigationTimeoutMs);
+    };
+    auto gather = [&](WindowDriver::Button button, const QStringList &lines, const QString &prefix) {
+        const GatherTimes times =
+            driver.gather(button, static_cast<std::size_t>(lines.size()) + 1, kGatherTimeoutMs);
+        runs << lines;
+        result[prefix + QStringLiteral("Handler")] = times.toHandlerReturn;
+        result[prefix + QStringLiteral("LastLine")] = times.toLastLine;
+        result[prefix + QStringLiteral("Painted")] = times.toPainted;
+        return times;
+    };
+
+    if (job.kind == QStringLiteral("page") || job.kind == QStringLiteral("whole")) {
+        // With --settle every click waits for the page to settle first, and its figures are named
+        // "...Settled...". A process of its own for those keeps the first click of each kind the
+        // first read in a fresh engine, so neither kind profits from the other having gone before.
+        const QString settled = job.settle ? QStringLiteral("Settled") : QString();
+        const QString links = QStringLiteral("links") + settled;
+        const QString frames = QStringLiteral("frames") + settled;
+        const PageInfo page = findPage(job.expectedDir, job.page);
+        navigate(page, links);
+        if (job.kind == QStringLiteral("whole"))
+            notePss(result, QStringLiteral("pssLoaded."));
+        if (job.settle)
+            settle(links);
+        gather(WindowDriver::Button::GetLinks, page.pageLinks, links);
+        if (job.kind == QStringLiteral("whole"))
+            notePss(result, QStringLiteral("pssGathered."));
+        if (job.kind == QStringLiteral("page")) {
+            // A fresh document, so that this read too is the first in its document.
+            navigate(page, frames);
+            if (job.settle)
+                settle(frames);
+            gather(WindowDriver::Button::GetFrameLinks, page.allLinks, frames);
+        }
+    } else if (job.kind == QStringLiteral("growth")) {
+        const PageInfo page = findPage(job.expectedDir, job.page);
+        QJsonArray gathers;
+        QJsonArray loads;
+        for (int i = 0; i < job.repeat; ++i) {
+            navigate(page, QStringLiteral("growth"));
+            loads.append(result.value(QStringLiteral("growthEnter")));
+            gathers.append(
+                gather(WindowDriver::Button::GetLinks, page.pageLinks, QStringLiteral("growth")).toPainted);
+        }
+        result[QStringLiteral("gathers")] = gathers;
+        result[QStringLiteral("loads")] = loads;
+        result[QStringLiteral("growthFirst")] = gathers.first();
+        result[QStringLiteral("growthLast")] = gathers.last();
+        result[QStringLiteral("growthRatio")] = gathers.last().toDouble() / gathers.first().toDouble();
+    } else if (job.kind == QStringLiteral("profile")) {
+        const PageInfo page = findPage(job.expectedDir, job.page);
+        const QJsonObject figures = profileGathering(form, driver, job.base + page.path,
+                                                     static_cast<int>(page.pageLinks.size()), page.frames);
+        for (auto it = figures.begin(); it != figures.end(); ++it)
+            result[it.key()] = it.value();
+        // Two clicks: right after the load and once the page has settled.
+        runs << page.pageLinks << page.pageLinks;
+    } else if (job.kind == QStringLiteral("save")) {
+        // A list of that many links, handed to the list the way a gathering run hands over its batch.
+        std::vector<std::u16string> lines;
+        QStringList expected;
+        lines.reserve(static_cast<std::size_t>(job.saveLines));
+        for (int i = 0; i < job.saveLines; ++i) {
+            const QString link = QStringLiteral("http://example.test/p%1?q=%1").arg(i);
+            lines.push_back(link.toStdU16String());
+            expected << link;
+        }
+        form.findChild<shell::LinkMemo *>(QStringLiteral("txtLinks"))->appendLines(std::move(lines));
+        runs << expected;
+        noHeader = true;
+    } else {
+        throw std::runtime_error("unknown job " + job.kind.toStdString());
+    }
+
+    notePss(result, QStringLiteral("pss."));
+    result[QStringLiteral("lines")] = static_cast<double>(driver.lineCount());
+    // The engine goes with the window: a trace recorder gets its trace first, then removes the file.
+    if (!job.holdUntil.isEmpty() &&
+        !waitUntil([&] { return !QFile::exists(job.holdUntil); }, kNavigationTimeoutMs))
+        throw std::runtime_error("--hold-until: the file was never removed");
+    result[QStringLiteral("close")] = driver.close();
+    return result;
+}
+
+} // namespace
+
+int runJob(int argc, char **argv, const JobSettings &job, double mainAt) {
+    const char *spawnedAtText = std::getenv(kSpawnedAtVariable);
+    const double spawnedAt = spawnedAtText ? static_cast<double>(std::atoll(spawnedAtText)) / 1e6 : mainAt;
+
+    // A message box would wait for a user who is not there; any box means the run went wrong.
+    QStringList boxes;
+    shell::setMessageBoxInterceptor(
+        [&boxes](const shell::MessageBoxRequest &request) { boxes << request.text; });
+
+    QJsonObject result;
+    QList<QStringList> runs;
+    bool noHeader = false;
+    std::string failure;
+    double shownAt = -1;
+
+    shell::StartupOptions startup;
+    startup.windowShown = [&](QWidget &window) {
+        shownAt = monotonicMs();
+        auto *form = qobject_cast<shell::TForm1 *>(&window);
+        if (!form) {
+            failure = "the main window is not a TForm1";
+            return;
+        }
+        // The job runs inside the program's event loop, which ends when the window closes.
+        QTimer::singleShot(0, form, [&, form] {
+            try {
+                QWindow *handle = form->windowHandle();
+                if (!waitUntil([&] { return handle && handle->isExposed(); }, 10000))
+                    throw std::runtime_error("the window was never exposed");
+                result[QStringLiteral("startup")] = monotonicMs() - spawnedAt;
+                result[QStringLiteral("startupToMain")] = mainAt - spawnedAt;
+                result[QStringLiteral("startupToShown")] = shownAt - spawnedAt;
+                if (!job.holdUntil.isEmpty() &&
+                    !waitUntil([&] { return QFile::exists(job.holdUntil); }, kNavigationTimeoutMs))
+                    throw std::runtime_error("--hold-until: the file never appeared");
+                const QJsonObject figures = driveWindow(*form, job, runs, noHeader);
+                for (auto it = figures.begin(); it != figures.end(); ++it)
+                    result[it.key()] = it.value();
+            } catch (const std::exception &error) {
+                failure = error.what();
+            }
+            QCoreApplication::quit();
+        });
+    };
+    const int exitCode = shell::runStartup(argc, argv, startup);
+    if (!failure.empty())
+        throw std::runtime_error(failure);
+    if (exitCode != 0)
+        throw std::runtime_error("the program ended with " + std::to_string(exitCode));
+    if (!boxes.isEmpty())
+        throw std::runtime_error("a message box was shown: " +
+                                 boxes.join(QStringLiteral(" | ")).toStdString());
+
+    QStringList saved = readSavedList(QStringLiteral("links.txt"));
+    if (noHeader)
+        saved.prepend(QStringLiteral("-------------- "));
+    verifySavedRuns(saved, runs);
+
+    QFile out(job.resultPath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(result).toJson()) < 0)
+        throw std::runtime_error("cannot write the result");
+    return 0;
+}
+
+} // namespace anchortrawler::bench
