@@ -55,14 +55,16 @@ INSTANTIATE_TEST_SUITE_P(
                           {"doc":{"body":{"tagName":"BODY"},"links":["a2"],"frames":[]}}]}},
                       {"doc":{"body":{"tagName":"BODY"},"links":["b"],"frames":[]}}]}})",
                   {u"t", u"a", u"a1", u"a1b", u"a2", u"b"},
-                  {{}, {0}, {0, 0}, {0, 0}, {0, 1}, {1}}},
+                  {{}, {0}, {0, 0}, {0, 0}, {0, 1}, {1}},
+                  std::nullopt},
         TraceCase{"FramesetAndSkippedBody",
                   uR"({"v":1,"top":{"body":{"tagName":"FRAMESET"},"links":["hidden"],"frames":[
                       {"doc":{"body":{"tagName":"body"},"links":["skipped"],"frames":[
                           {"doc":{"body":{"tagName":"BODY"},"links":["deep"],"frames":[]}}]}},
                       {"doc":{"body":{"tagName":"BODY"},"links":["last"],"frames":[]}}]}})",
                   {u"deep", u"last"},
-                  {{0, 0}, {1}}},
+                  {{0, 0}, {1}},
+                  std::nullopt},
         TraceCase{"EndsAtARefusedFrame",
                   uR"({"v":1,"top":{"body":{"tagName":"BODY"},"links":["t"],"frames":[
                       {"doc":{"body":{"tagName":"BODY"},"links":["a"],"frames":[]}},
@@ -75,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
             "ReadsTheHrefNotTheDefaultValue",
             uR"({"v":1,"top":{"body":{"tagName":"BODY"},"links":["t",{"href":"x","text":"y"}],"frames":[]}})",
             {u"t", u"x"},
-            {{}, {}}}),
+            {{}, {}},
+            std::nullopt}),
     [](const ::testing::TestParamInfo<TraceCase> &param) { return std::string(param.param.name); });
 
 } // namespace
