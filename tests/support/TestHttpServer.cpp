@@ -86,6 +86,19 @@ void TestHttpServer::setVariable(const QString &name, const QString &value) {
     m_variables.insert(name, value);
 }
 
+void TestHttpServer::setHandler(const QString &path, Handler handler) {
+    m_handlers.insert(path, std::move(handler));
+}
+
+QByteArray TestHttpServer::headerValue(const QByteArray &requestHead, const QByteArray &name) {
+    const QByteArray wanted = name.toLower() + ':';
+    for (const QByteArray &line : requestHead.split('\n')) {
+        if (line.toLower().startsWith(wanted))
+            return line.mid(wanted.size()).trimmed();
+    }
+    return {};
+}
+
 int TestHttpServer::requestCount(const QString &path) const {
     return m_requestCounts.value(path);
 }
@@ -119,7 +132,8 @@ void TestHttpServer::readRequest(QTcpSocket *socket) {
             socket->abort();
         return;
     }
-    const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+    const QByteArray requestHead = buffer.left(headEnd);
+    const QList<QByteArray> requestLine = requestHead.left(requestHead.indexOf("\r\n")).split(' ');
     m_buffers.remove(socket);
     m_answered.insert(socket);
     Response response;
@@ -132,7 +146,7 @@ void TestHttpServer::readRequest(QTcpSocket *socket) {
         if (query >= 0)
             path.truncate(query);
         ++m_requestCounts[path];
-        response = respond(path);
+        response = respond(path, requestHead);
     }
     const QByteArray body = isText(response.contentType) ? substitute(response.body) : response.body;
     QByteArray head =
@@ -146,7 +160,10 @@ void TestHttpServer::readRequest(QTcpSocket *socket) {
     socket->disconnectFromHost();
 }
 
-TestHttpServer::Response TestHttpServer::respond(const QString &path) const {
+TestHttpServer::Response TestHttpServer::respond(const QString &path, const QByteArray &requestHead) const {
+    const auto handler = m_handlers.constFind(path);
+    if (handler != m_handlers.constEnd())
+        return (*handler)(requestHead);
     const auto route = m_routes.constFind(path);
     if (route != m_routes.constEnd())
         return *route;

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <utility>
 
 class QTcpServer;
@@ -41,6 +42,12 @@ public:
     QString origin(const QString &host = QStringLiteral("127.0.0.1")) const;
 
     void setRoute(const QString &path, const Response &response);
+    // A route answered afresh for every request, from the request's head (request line and header
+    // lines, CR LF separated).
+    using Handler = std::function<Response(const QByteArray &requestHead)>;
+    void setHandler(const QString &path, Handler handler);
+    // The value of the request head's header `name` (without regard to case); empty when absent.
+    static QByteArray headerValue(const QByteArray &requestHead, const QByteArray &name);
     void setHtmlRoute(const QString &path, const QByteArray &html);
     void setVariable(const QString &name, const QString &value);
 
@@ -52,11 +59,12 @@ public:
 private:
     void acceptConnections();
     void readRequest(QTcpSocket *socket);
-    Response respond(const QString &path) const;
+    Response respond(const QString &path, const QByteArray &requestHead) const;
     QByteArray substitute(QByteArray body) const;
 
     QTcpServer *m_server = nullptr;
     QHash<QString, Response> m_routes;
+    QHash<QString, Handler> m_handlers;
     QHash<QString, QString> m_variables;
     QHash<QString, int> m_requestCounts;
     QHash<QTcpSocket *, QByteArray> m_buffers;
