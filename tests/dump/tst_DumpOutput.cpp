@@ -34,6 +34,22 @@ const QByteArray kMixedFramesPage = R"(<!DOCTYPE html>
 </body></html>
 )";
 
+// A link that a script adds a while after the load.
+const QByteArray kLateLinkPage = R"(<!DOCTYPE html>
+<html><head><title>late</title></head>
+<body><a href="/early.html">early</a>
+<script>
+window.addEventListener('load', function () {
+    setTimeout(function () {
+        var late = document.createElement('a');
+        late.href = '/late.html';
+        document.body.appendChild(late);
+    }, 1500);
+});
+</script>
+</body></html>
+)";
+
 } // namespace
 
 class tst_DumpOutput : public QObject {
@@ -47,6 +63,8 @@ private slots:
     void headerLineLeadsEachPage();
     void jsonNamesEachLinksFrame_data();
     void jsonNamesEachLinksFrame();
+    void settleWaitsForScriptAddedLinks_data();
+    void settleWaitsForScriptAddedLinks();
     void sameLinesAsTheWindow_data();
     void sameLinesAsTheWindow();
     void framesWalkEndsWhereAllFramesGoesOn_data();
@@ -65,6 +83,7 @@ void tst_DumpOutput::initTestCase() {
     QVERIFY(m_other.listen());
     m_server.setVariable(QStringLiteral("OTHER_ORIGIN"), m_other.origin());
     m_server.setHtmlRoute(QStringLiteral("/mixed.html"), kMixedFramesPage);
+    m_server.setHtmlRoute(QStringLiteral("/late.html"), kLateLinkPage);
 }
 
 void tst_DumpOutput::outputModes_data() {
@@ -169,6 +188,24 @@ void tst_DumpOutput::jsonNamesEachLinksFrame() {
         QCOMPARE(frame, expected[i].frame);
         QCOMPARE(line.value(u"frameUrl"_s).toString(), expected[i].frameUrl);
     }
+}
+
+void tst_DumpOutput::settleWaitsForScriptAddedLinks_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("read at the load") << QStringList{} << QStringList{url(u"/early.html"_s)};
+    QTest::newRow("settled") << QStringList{u"--settle"_s, u"3000"_s}
+                             << QStringList{url(u"/early.html"_s), url(u"/late.html"_s)};
+    QTest::newRow("settled, all frames") << QStringList{u"--settle"_s, u"3000"_s, u"--all-frames"_s}
+                                         << QStringList{url(u"/early.html"_s), url(u"/late.html"_s)};
+}
+
+void tst_DumpOutput::settleWaitsForScriptAddedLinks() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, lines);
+    const auto result = runDump(arguments << url(u"/late.html"_s));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    QCOMPARE(result.outputLines, lines);
 }
 
 void tst_DumpOutput::sameLinesAsTheWindow_data() {
