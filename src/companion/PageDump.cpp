@@ -8,6 +8,7 @@
 #include "harvesting/GatheringRun.h"
 
 #include <QWebEngineLoadingInfo>
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -15,8 +16,10 @@ namespace anchortrawler::companion {
 
 namespace {
 
-// How long one read waits for the renderer, past the page's own time if need be.
-constexpr int kReadTimeoutMs = 5000;
+// How long one read waits for the renderer at least, past the page's own time if need be. A read of
+// a page of a hundred thousand links takes seconds on a busy machine, so a page given more time
+// gets as much for its read.
+constexpr int kShortestReadTimeoutMs = 5000;
 
 std::u16string toU16(const QString &text) {
     return std::u16string(reinterpret_cast<const char16_t *>(text.utf16()),
@@ -72,7 +75,7 @@ void PageDump::start() {
     m_page = new browser::FrameReportPage(m_context.profile, m_context.secret);
     m_page->setSilent(true);
     m_reader = new browser::PageReader(m_page);
-    m_reader->setTimeout(kReadTimeoutMs);
+    m_reader->setTimeout(readTimeout());
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) { loadingChanged(info); });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] { rendererEnded(); });
@@ -215,7 +218,11 @@ void PageDump::readAllFrames(bool askOthers) {
             m_notices << QStringLiteral("frame %1 did not answer; its links are missing").arg(pathText(path));
         endRead();
     });
-    reader->start(askOthers, kReadTimeoutMs);
+    reader->start(askOthers, readTimeout());
+}
+
+int PageDump::readTimeout() const {
+    return std::max(kShortestReadTimeoutMs, m_context.options.timeoutMilliseconds);
 }
 
 void PageDump::endRead() {

@@ -59,6 +59,7 @@ private:
     void readWindowsWay();
     void readAllFrames(bool askOthers);
     void endRead();
+    int readTimeout() const;
     void fail(const QString &reason);
     void finish();
 
