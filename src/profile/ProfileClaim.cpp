@@ -1,5 +1,7 @@
 #include "profile/ProfileClaim.h"
 
+#include "storage/UserFolders.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -60,7 +62,7 @@ ProfileClaim::ProfileClaim(const ProfilePlace &place)
 }
 
 bool ProfileClaim::prepareFolder(const std::string &folder) {
-    if (const int error = makeFolders(folder)) {
+    if (const int error = storage::makeFolders(folder)) {
         m_problem = folder + ": " + std::strerror(error);
         return false;
     }

@@ -1,7 +1,7 @@
 #include "storage/RescueCopy.h"
 
-#include "profile/ProfilePlace.h"
 #include "storage/FileWriting.h"
+#include "storage/UserFolders.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -32,7 +32,7 @@ std::string numbered(const std::string &name, int number) {
 
 // Creates and writes one copy in `folder`; 0 or the errno of the step that failed.
 int writeInto(const std::string &folder, const std::string &name, std::string_view bytes, std::string &path) {
-    if (const int error = profile::makeFolders(folder))
+    if (const int error = makeFolders(folder))
         return error;
     int fd = -1;
     for (int number = 1; number <= kNamesPerFolder && fd < 0; ++number) {
@@ -59,8 +59,8 @@ int writeInto(const std::string &folder, const std::string &name, std::string_vi
 
 std::vector<std::string> rescueFolders(const char *stateHome, const char *dataHome, const char *home) {
     std::vector<std::string> folders;
-    for (const std::string &base : {profile::xdgBaseFolder(stateHome, home, "/.local/state"),
-                                    profile::xdgBaseFolder(dataHome, home, "/.local/share")}) {
+    for (const std::string &base :
+         {xdgBaseFolder(stateHome, home, "/.local/state"), xdgBaseFolder(dataHome, home, "/.local/share")}) {
         if (base.empty())
             continue;
         const std::string folder = (base == "/" ? std::string() : base) + kProgramFolder;

@@ -70,28 +70,6 @@ mode_t modeOf(const std::string &path) {
     return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
-class ProfileFolders : public FreshDirectoryTest {};
-
-TEST_F(ProfileFolders, NewFoldersArePrivateAndExistingOnesKeepTheirMode) {
-    ASSERT_EQ(::mkdir("open", 0755), 0);
-    ASSERT_EQ(::chmod("open", 0755), 0);
-    const mode_t previous = ::umask(0);
-    const int result = makeFolders(directory() + "/open/a/b");
-    ::umask(previous);
-    ASSERT_EQ(result, 0);
-    EXPECT_EQ(modeOf("open"), 0755u);
-    EXPECT_EQ(modeOf("open/a"), 0700u);
-    EXPECT_EQ(modeOf("open/a/b"), 0700u);
-    EXPECT_EQ(makeFolders(directory() + "/open/a/b"), 0) << "an existing folder is fine";
-}
-
-TEST_F(ProfileFolders, AFileInTheWayIsRefused) {
-    storage::testing::writeWholeFile("file", "x");
-    EXPECT_EQ(makeFolders(directory() + "/file"), ENOTDIR);
-    EXPECT_EQ(makeFolders(directory() + "/file/below"), ENOTDIR);
-    EXPECT_EQ(makeFolders(""), ENOENT);
-}
-
 class ProfileLockTest : public FreshDirectoryTest {
 protected:
     std::string lockFile() const { return directory() + "/lock"; }
