@@ -20,8 +20,11 @@ void prepareDumpEnvironment() {
         rules += ';' + userRules;
     qputenv("QT_LOGGING_RULES", rules);
 
-    // The user's flags come later and win as well.
-    QByteArray flags = "--log-level=3";
+    // The user's flags come later and win as well. A renderer whose page has no view would be
+    // given a background process's CPU priority, which on a busy machine slows each load severalfold.
+    // The pages of one site share one renderer: a list of addresses on one site otherwise starts a
+    // renderer process for every page, which costs more than reading a page of a thousand links.
+    QByteArray flags = "--log-level=3 --disable-renderer-backgrounding --process-per-site";
     const QByteArray userFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!userFlags.isEmpty())
         flags += ' ' + userFlags;

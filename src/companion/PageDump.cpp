@@ -74,6 +74,9 @@ void PageDump::start() {
     }
     m_page = new browser::FrameReportPage(m_context.profile, m_context.secret);
     m_page->setSilent(true);
+    // A page without a view is hidden to the engine, whose scheduler then treats it as a background
+    // tab's: a big page loads a fifth slower.
+    m_page->setVisible(true);
     m_reader = new browser::PageReader(m_page);
     m_reader->setTimeout(readTimeout());
     connect(m_page, &QWebEnginePage::loadingChanged, this,
