@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <cstdlib>
@@ -182,6 +183,16 @@ int runJob(int argc, char **argv, const JobSettings &job, double mainAt) {
             QCoreApplication::quit();
         });
     };
+    // Like with like: every job starts from an empty profile and no disk cache, in user's folders
+    // of its own, never the real user's.
+    QTemporaryDir userFolders;
+    if (!userFolders.isValid())
+        throw std::runtime_error("cannot make the job's user folders");
+    const QByteArray home = QFile::encodeName(userFolders.path());
+    qputenv("HOME", home);
+    qputenv("XDG_DATA_HOME", home + "/.local/share");
+    qputenv("XDG_CACHE_HOME", home + "/.cache");
+    qputenv("XDG_STATE_HOME", home + "/.local/state");
     const int exitCode = shell::runStartup(argc, argv, startup);
     if (!failure.empty())
         throw std::runtime_error(failure);
