@@ -245,6 +245,9 @@ void TWebBrowser::Private::takeArriving() {
     m_page = fresh;
     m_hiddenWhileArriving = HiddenWhileArriving::No;
     m_view->setPage(fresh);
+    // The view forwards the signals of its own page only, and this one started its load outside it:
+    // whoever watches the view learns of the load now, before anything of the new document.
+    emit m_view->loadStarted();
     m_watchdog->adoptPage(fresh);
     if (hadDocument)
         m_reader->markDocumentReady();
