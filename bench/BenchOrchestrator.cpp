@@ -122,6 +122,19 @@ JobOutcome spawnJob(const std::vector<std::string> &jobArgs, const QString &work
     return outcome;
 }
 
+// A job that fails is run once more, and said so on stderr: on a machine loaded by other work the
+// first read of a big page can outwait its timeout, which leaves the captions as they were and the
+// job waiting in vain. A second failure ends the benchmark.
+JobOutcome spawnJobRetryingOnce(const std::vector<std::string> &jobArgs, const QString &workRoot,
+                                const QString &home = QString()) {
+    try {
+        return spawnJob(jobArgs, workRoot, home);
+    } catch (const std::runtime_error &error) {
+        std::fprintf(stderr, "ours: %s; running it once more\n", error.what());
+        return spawnJob(jobArgs, workRoot, home);
+    }
+}
+
 // What a folder and everything below it hold, in bytes.
 std::uintmax_t folderBytes(const QString &folder) {
     std::uintmax_t bytes = 0;
@@ -164,7 +177,7 @@ int runOrchestrator(const OrchestratorSettings &settings) {
         for (int i = 0; i < warmup + count; ++i) {
             std::vector<std::string> all = args;
             all.insert(all.end(), common.begin(), common.end());
-            const JobOutcome outcome = spawnJob(all, workRoot);
+            const JobOutcome outcome = spawnJobRetryingOnce(all, workRoot);
             std::fprintf(stderr, "ours: %s %s: %.0f ms\n", label,
                          i < warmup ? "warm-up" : ("run " + std::to_string(i - warmup + 1)).c_str(),
                          outcome.wallMs);
@@ -214,11 +227,11 @@ int runOrchestrator(const OrchestratorSettings &settings) {
             QTemporaryDir home(workRoot + QStringLiteral("/home-XXXXXX"));
             if (!home.isValid())
                 throw std::runtime_error("cannot make a home folder");
-            const JobOutcome empty = spawnJob(args, workRoot, home.path());
+            const JobOutcome empty = spawnJobRetryingOnce(args, workRoot, home.path());
             const QString cacheFolder = home.path() + QStringLiteral("/.cache/anchortrawler/profile");
             if (folderBytes(cacheFolder) < kPageBytesAtLeast)
                 throw std::runtime_error("the first process left no page in the disk cache");
-            const JobOutcome kept = spawnJob(args, workRoot, home.path());
+            const JobOutcome kept = spawnJobRetryingOnce(args, workRoot, home.path());
             std::fprintf(stderr, "ours: from the disk cache %s: %.0f ms, then %.0f ms\n",
                          i < warmup ? "warm-up" : ("run " + std::to_string(i - warmup + 1)).c_str(),
                          empty.wallMs, kept.wallMs);
