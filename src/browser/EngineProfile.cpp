@@ -35,7 +35,8 @@ QWebEngineProfile *createEngineProfile(const profile::ProfileClaim &claim, QObje
         return createOffTheRecordProfile(parent);
     auto *profile = new QWebEngineProfile(QString::fromLatin1(kStorageName), parent);
     // Before any page uses the profile: the engine opens its stores on first use.
-    profile->setPersistentStoragePath(QFile::decodeName(QByteArray::fromStdString(claim.place().profileFolder)));
+    profile->setPersistentStoragePath(
+        QFile::decodeName(QByteArray::fromStdString(claim.place().profileFolder)));
     profile->setCachePath(QFile::decodeName(QByteArray::fromStdString(claim.place().cacheFolder)));
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
