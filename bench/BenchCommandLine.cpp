@@ -73,7 +73,7 @@ BenchCommandLine parseBenchCommandLine(int argc, char **argv) {
                            QStringLiteral("Orchestrator: also break a click down into its steps.")),
         // One job's.
         QCommandLineOption(QStringLiteral("job"),
-                           QStringLiteral("Run one job: page, whole, growth, profile or save."),
+                           QStringLiteral("Run one job: page, whole, cached, growth, profile or save."),
                            QStringLiteral("kind")),
         QCommandLineOption(QStringLiteral("page"), QStringLiteral("Job: the page to load (links-1000)."),
                            QStringLiteral("name")),

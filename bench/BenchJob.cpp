@@ -5,6 +5,7 @@
 #include "GatherProfile.h"
 #include "ProcessTreeMemory.h"
 #include "WindowDriver.h"
+#include "browser/TWebBrowser.h"
 #include "shell/desktop/MessageBoxes.h"
 #include "shell/startup/Anchortrawler.h"
 #include "shell/widgets/LinkMemo.h"
@@ -16,6 +17,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
 #include <QWindow>
 #include <cstdlib>
 #include <stdexcept>
@@ -30,10 +34,15 @@ namespace {
 constexpr int kNavigationTimeoutMs = 60000;
 constexpr int kGatherTimeoutMs = 60000;
 
-// Where the memory sits now, by process, in MiB.
-void notePss(QJsonObject &result, const QString &prefix) {
-    for (const auto &[role, kib] : treePssByRole(getpid()))
+// Where the memory sits now, by process, in MiB; `total`, when given, receives the sum.
+void notePss(QJsonObject &result, const QString &prefix, const QString &total = QString()) {
+    double sum = 0;
+    for (const auto &[role, kib] : treePssByRole(getpid())) {
         result[prefix + QString::fromStdString(role)] = static_cast<double>(kib) / 1024.0;
+        sum += static_cast<double>(kib) / 1024.0;
+    }
+    if (!total.isEmpty())
+        result[total] = sum;
 }
 
 // Drives the window through one job and returns its figures; the window is closed at the end,
@@ -42,11 +51,13 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
                         bool &noHeader) {
     QJsonObject result;
     WindowDriver driver(form);
-    auto navigate = [&](const PageInfo &page, const QString &prefix) {
-        const NavigationTimes times = driver.navigate(
-            job.base + page.path, static_cast<int>(page.pageLinks.size()), page.frames, kNavigationTimeoutMs);
+    auto navigate = [&](const PageInfo &page, const QString &prefix, const QString &under = QString()) {
+        const NavigationTimes times =
+            driver.navigate(job.base + under + page.path, static_cast<int>(page.pageLinks.size()),
+                            page.frames, kNavigationTimeoutMs);
         result[prefix + QStringLiteral("Enter")] = times.toCaptions;
         result[prefix + QStringLiteral("Load")] = times.toLoadFinished;
+        result[prefix + QStringLiteral("EnterCpu")] = times.cpuUsed;
     };
     // A settled click waits, before it, until the page's renderer answers and has been idle a moment;
     // the wait is kept apart from the click's figures.
@@ -74,6 +85,8 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
         navigate(page, links);
         if (job.kind == QStringLiteral("whole"))
             notePss(result, QStringLiteral("pssLoaded."));
+        else
+            notePss(result, QStringLiteral("pssFirstLoaded."), links + QStringLiteral("LoadedPssMB"));
         if (job.settle)
             settle(links);
         gather(WindowDriver::Button::GetLinks, page.pageLinks, links);
@@ -82,10 +95,16 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
         if (job.kind == QStringLiteral("page")) {
             // A fresh document, so that this read too is the first in its document.
             navigate(page, frames);
+            // The first page's memory is given back once the second has loaded.
+            notePss(result, QStringLiteral("pssSecondLoaded."), frames + QStringLiteral("LoadedPssMB"));
             if (job.settle)
                 settle(frames);
             gather(WindowDriver::Button::GetFrameLinks, page.allLinks, frames);
         }
+    } else if (job.kind == QStringLiteral("cached")) {
+        const PageInfo page = findPage(job.expectedDir, job.page);
+        navigate(page, QStringLiteral("cached"), QStringLiteral("/cached"));
+        gather(WindowDriver::Button::GetLinks, page.pageLinks, QStringLiteral("cached"));
     } else if (job.kind == QStringLiteral("growth")) {
         const PageInfo page = findPage(job.expectedDir, job.page);
         QJsonArray gathers;
@@ -170,6 +189,10 @@ int runJob(const char *programName, const JobSettings &job, double mainAt) {
                 result[QStringLiteral("startup")] = monotonicMs() - spawnedAt;
                 result[QStringLiteral("startupToMain")] = mainAt - spawnedAt;
                 result[QStringLiteral("startupToShown")] = shownAt - spawnedAt;
+                // The figures are the program's only with the program's own profile: the persistent
+                // one that start-up claims in the user's folders.
+                if (form->WebBrowser1->view()->page()->profile()->isOffTheRecord())
+                    throw std::runtime_error("the window runs off the record, not on the persistent profile");
                 if (!job.holdUntil.isEmpty() &&
                     !waitUntil([&] { return QFile::exists(job.holdUntil); }, kNavigationTimeoutMs))
                     throw std::runtime_error("--hold-until: the file never appeared");

@@ -7,7 +7,9 @@ namespace anchortrawler::bench {
 // What one job process does: which kind of run, on which page, and where its figures go.
 struct JobSettings {
     // "page": Enter and cmdGetLinks, then Enter again and cmdGetFrameLinks; "whole": one load and one
-    // cmdGetLinks with the memory by process; "growth": `repeat` loads and gathers in one list;
+    // cmdGetLinks with the memory by process; "cached": one load of the page's address under the
+    // server's /cached/ (which lets the engine keep it in its disk cache) and one cmdGetLinks, run twice
+    // on the same profile folders by the orchestrator; "growth": `repeat` loads and gathers in one list;
     // "profile": a gathering run broken down into its steps; "save": a list of `saveLines` lines.
     QString kind;
     QString expectedDir;

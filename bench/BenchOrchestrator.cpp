@@ -10,8 +10,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -31,10 +33,34 @@ struct JobOutcome {
     double peakPssMB = 0;
 };
 
-JobOutcome spawnJob(const std::vector<std::string> &jobArgs, const QString &workRoot) {
+// The user's folders a job runs with: HOME and the XDG base folders under `home`, so that the
+// program's start-up claims its persistent profile there and nothing of the user's own is used.
+void addUserFolders(std::vector<std::string> &env, const std::string &home) {
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_DATA_HOME=" + home + "/.local/share");
+    env.push_back("XDG_CACHE_HOME=" + home + "/.cache");
+    env.push_back("XDG_STATE_HOME=" + home + "/.local/state");
+    env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+}
+
+bool isUserFolderVariable(const std::string &entry) {
+    for (const char *name :
+         {"HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "XDG_STATE_HOME=", "XDG_CONFIG_HOME="}) {
+        if (entry.rfind(name, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Runs one job in a fresh working directory. Its user's folders are `home` when given (kept by the
+// caller between jobs), else fresh ones of its own: an empty profile and no disk cache.
+JobOutcome spawnJob(const std::vector<std::string> &jobArgs, const QString &workRoot,
+                    const QString &home = QString()) {
     QTemporaryDir workDir(workRoot + QStringLiteral("/job-XXXXXX"));
     if (!workDir.isValid())
         throw std::runtime_error("cannot make a working directory");
+    const std::string userHome =
+        (home.isEmpty() ? workDir.path() + QStringLiteral("/home") : home).toStdString();
     const std::string resultPath = (workDir.path() + QStringLiteral("/result.json")).toStdString();
 
     std::vector<std::string> args{"/proc/self/exe"};
@@ -56,9 +82,11 @@ JobOutcome spawnJob(const std::vector<std::string> &jobArgs, const QString &work
 
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
-        if (std::string(*e).rfind(std::string(kSpawnedAtVariable) + "=", 0) != 0)
-            env.emplace_back(*e);
+        const std::string entry(*e);
+        if (entry.rfind(std::string(kSpawnedAtVariable) + "=", 0) != 0 && !isUserFolderVariable(entry))
+            env.push_back(entry);
     }
+    addUserFolders(env, userHome);
     env.emplace_back("QT_QPA_PLATFORM=offscreen");
     // The job times its start-up from this moment.
     env.push_back(std::string(kSpawnedAtVariable) + "=" + std::to_string(monotonicNs()));
@@ -94,6 +122,33 @@ JobOutcome spawnJob(const std::vector<std::string> &jobArgs, const QString &work
     return outcome;
 }
 
+// A job that fails is run once more, and said so on stderr: on a machine loaded by other work the
+// first read of a big page can outwait its timeout, which leaves the captions as they were and the
+// job waiting in vain. A second failure ends the benchmark.
+JobOutcome spawnJobRetryingOnce(const std::vector<std::string> &jobArgs, const QString &workRoot,
+                                const QString &home = QString()) {
+    try {
+        return spawnJob(jobArgs, workRoot, home);
+    } catch (const std::runtime_error &error) {
+        std::fprintf(stderr, "ours: %s; running it once more\n", error.what());
+        return spawnJob(jobArgs, workRoot, home);
+    }
+}
+
+// What a folder and everything below it hold, in bytes.
+std::uintmax_t folderBytes(const QString &folder) {
+    std::uintmax_t bytes = 0;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder.toStdString(), error)) {
+        if (entry.is_regular_file(error))
+            bytes += entry.file_size(error);
+    }
+    return bytes;
+}
+
+// The big page is some megabytes; a disk cache that holds it holds at least this much.
+constexpr std::uintmax_t kPageBytesAtLeast = 1000000;
+
 // Appends every figure of one run to the series of the same name.
 void collect(QJsonObject &series, const JobOutcome &outcome) {
     QJsonObject figures = outcome.result;
@@ -122,7 +177,7 @@ int runOrchestrator(const OrchestratorSettings &settings) {
         for (int i = 0; i < warmup + count; ++i) {
             std::vector<std::string> all = args;
             all.insert(all.end(), common.begin(), common.end());
-            const JobOutcome outcome = spawnJob(all, workRoot);
+            const JobOutcome outcome = spawnJobRetryingOnce(all, workRoot);
             std::fprintf(stderr, "ours: %s %s: %.0f ms\n", label,
                          i < warmup ? "warm-up" : ("run " + std::to_string(i - warmup + 1)).c_str(),
                          outcome.wallMs);
@@ -160,6 +215,34 @@ int runOrchestrator(const OrchestratorSettings &settings) {
     }
     report[QStringLiteral("pages")] = pages;
     report[QStringLiteral("whole")] = repeatJob({"--job", "whole", "--page", bigPage}, runs, "whole job");
+
+    // The same page twice, each in a process of its own on the same user's folders: the first starts
+    // from an empty profile and fills the disk cache, the second loads from it.
+    {
+        QJsonObject first;
+        QJsonObject again;
+        std::vector<std::string> args{"--job", "cached", "--page", bigPage};
+        args.insert(args.end(), common.begin(), common.end());
+        for (int i = 0; i < warmup + runs; ++i) {
+            QTemporaryDir home(workRoot + QStringLiteral("/home-XXXXXX"));
+            if (!home.isValid())
+                throw std::runtime_error("cannot make a home folder");
+            const JobOutcome empty = spawnJobRetryingOnce(args, workRoot, home.path());
+            const QString cacheFolder = home.path() + QStringLiteral("/.cache/anchortrawler/profile");
+            if (folderBytes(cacheFolder) < kPageBytesAtLeast)
+                throw std::runtime_error("the first process left no page in the disk cache");
+            const JobOutcome kept = spawnJobRetryingOnce(args, workRoot, home.path());
+            std::fprintf(stderr, "ours: from the disk cache %s: %.0f ms, then %.0f ms\n",
+                         i < warmup ? "warm-up" : ("run " + std::to_string(i - warmup + 1)).c_str(),
+                         empty.wallMs, kept.wallMs);
+            if (i >= warmup) {
+                collect(first, empty);
+                collect(again, kept);
+            }
+        }
+        report[QStringLiteral("cacheFirst")] = first;
+        report[QStringLiteral("cacheAgain")] = again;
+    }
     report[QStringLiteral("growth")] = repeatJob({"--job", "growth", "--page", bigPage, "--repeat", "10"},
                                                  settings.growthRuns, "ten runs in one list");
     // Without save runs the table takes the figure from closing after the ten runs (1,000,010 lines).

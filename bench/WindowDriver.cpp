@@ -1,6 +1,7 @@
 #include "WindowDriver.h"
 
 #include "BenchClock.h"
+#include "ProcessTreeCpu.h"
 #include "browser/TWebBrowser.h"
 #include "shell/widgets/LinkMemo.h"
 #include "shell/window/Unit1.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace anchortrawler::bench {
 
@@ -95,6 +97,7 @@ NavigationTimes WindowDriver::navigate(const QString &url, int links, int frames
     m_txtLink->clear();
     QTest::keyClicks(m_txtLink, url);
     m_awaitingStart = true;
+    const auto cpuBefore = treeCpuMs(getpid());
     const double enterAt = monotonicMs();
     QTest::keyClick(m_txtLink, Qt::Key_Return);
 
@@ -111,9 +114,10 @@ NavigationTimes WindowDriver::navigate(const QString &url, int links, int frames
                                      .arg(url, m_cmdGetLinks->text(), m_cmdGetFrameLinks->text())
                                      .toStdString());
     }
+    const double cpuUsed = cpuMsBetween(cpuBefore, treeCpuMs(getpid()));
     if (m_txtLink->text() != url)
         throw std::runtime_error("the address field changed on Enter");
-    return {m_captionsAt - enterAt, loadedAt - enterAt};
+    return {m_captionsAt - enterAt, loadedAt - enterAt, cpuUsed};
 }
 
 double WindowDriver::settle(int timeoutMs) {

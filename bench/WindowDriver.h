@@ -22,6 +22,7 @@ namespace anchortrawler::bench {
 struct NavigationTimes {
     double toCaptions = 0;     // Enter to both captions showing the page's counts
     double toLoadFinished = 0; // Enter to the engine's load finished (every frame loaded)
+    double cpuUsed = 0;        // CPU time of the program and its engine processes, Enter to both
 };
 
 struct GatherTimes {

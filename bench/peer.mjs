@@ -1,9 +1,12 @@
 // The peer: Debian's Chromium, headless, scripted with playwright-core the way a power user would
 // gather a page's links. One fresh browser per job: launch, goto until "load", the first evaluate
-// of document.links over every frame, the list written to a file, close.
+// of document.links over every frame, the list written to a file, close; after the job's own figures,
+// the same page loaded again over it and gathered, as our window's second Enter does. Then the big
+// page from /cached/ twice on one profile, in two launches: from an empty profile, and from the
+// disk cache the first filled.
 //
 //   node peer.mjs --base http://127.0.0.1:PORT --expected DIR --out peer.json
-//                 [--pages a,b,c] [--runs 5] [--warmup 1] [--work DIR]
+//                 [--pages a,b,c] [--runs 5] [--warmup 1] [--work DIR] [--cached-page links-100000]
 
 import { chromium } from 'playwright-core';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -55,17 +58,38 @@ async function gatherEveryFrame(page) {
     return links;
 }
 
+// The browser's own user's folders (HOME and the XDG base folders) in `home`, as our jobs get theirs:
+// nothing of the user's is read or kept.
+const userFolders = (home) => ({
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local', 'share'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_STATE_HOME: join(home, '.local', 'state'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+});
+
+const launch = (userDataDir) =>
+    chromium.launchPersistentContext(userDataDir, {
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        chromiumSandbox: !asRoot,
+        args: flags,
+        env: userFolders(join(userDataDir, 'home')),
+    });
+
+function matches(links, name) {
+    const expected = expectedLines(name);
+    const inOrder = links.length === expected.length && links.every((l, i) => l === expected[i]);
+    return { inOrder, complete: inOrder || [...links].sort().join('\n') === [...expected].sort().join('\n') };
+}
+
 async function job(name) {
     const userDataDir = mkdtempSync(join(workDir, 'peer-profile-'));
     const listPath = join(userDataDir, '..', `peer-links-${process.pid}.txt`);
     const sampler = new PeakSampler(() => descendantsOf(process.pid));
     const t0 = performance.now();
-    const context = await chromium.launchPersistentContext(userDataDir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        chromiumSandbox: !asRoot,
-        args: flags,
-    });
+    const context = await launch(userDataDir);
     const page = context.pages()[0] ?? (await context.newPage());
     const tLaunch = performance.now();
     await page.goto(base + index.get(name), { waitUntil: 'load' });
@@ -78,28 +102,51 @@ async function job(name) {
     // The warm repeat is timed for reference only and kept out of the job.
     await gatherEveryFrame(page);
     const tWarm = performance.now();
+    const peakPssMB = sampler.peakKiB / 1024;
+    // The same second navigation as our window's (the page loaded again over the loaded one, then
+    // gathered), kept out of the job as well; the memory of both loads is its own figure.
+    await page.goto(base + index.get(name), { waitUntil: 'load' });
+    const tLoadAgain = performance.now();
+    const linksAgain = await gatherEveryFrame(page);
+    const tGatherAgain = performance.now();
+    sampler.sample();
     await context.close();
     const tClose = performance.now();
-    const peakPssMB = sampler.stop();
+    const peakPssTwoLoadsMB = sampler.stop();
     rmSync(userDataDir, { recursive: true, force: true });
     rmSync(listPath, { force: true });
 
-    const expected = expectedLines(name);
-    const inOrder = links.length === expected.length && links.every((l, i) => l === expected[i]);
-    const sameSet = inOrder || [...links].sort().join('\n') === [...expected].sort().join('\n');
+    const { inOrder, complete } = matches(links, name);
     return {
         launch: tLaunch - t0,
         load: tLoad - tLaunch,
         gather: tGather - tLoad,
         write: tWrite - tGather,
         gatherWarm: tWarm - tWrite,
-        close: tClose - tWarm,
-        job: tClose - t0 - (tWarm - tWrite),
+        loadAgain: tLoadAgain - tWarm,
+        gatherAgain: tGatherAgain - tLoadAgain,
+        close: tClose - tGatherAgain,
+        job: tClose - t0 - (tGatherAgain - tWrite),
         peakPssMB,
+        peakPssTwoLoadsMB,
         links: links.length,
         inOrder,
-        complete: sameSet,
+        complete: complete && matches(linksAgain, name).complete,
     };
+}
+
+// One launch on `userDataDir` that loads the page from the server's /cached/ (headers that let the
+// browser keep it), gathers it and closes.
+async function cachedJob(name, userDataDir) {
+    const t0 = performance.now();
+    const context = await launch(userDataDir);
+    const page = context.pages()[0] ?? (await context.newPage());
+    const tLaunch = performance.now();
+    await page.goto(base + '/cached' + index.get(name), { waitUntil: 'load' });
+    const tLoad = performance.now();
+    const links = await gatherEveryFrame(page);
+    await context.close();
+    return { launch: tLaunch - t0, load: tLoad - tLaunch, complete: matches(links, name).complete };
 }
 
 const result = { runs, warmup, pages: {} };
@@ -119,4 +166,25 @@ for (const name of wanted) {
     for (const key of Object.keys(samples[0])) series[key] = samples.map((s) => s[key]);
     result.pages[name] = series;
 }
+// The big page twice on one profile, each in a launch of its own: from an empty profile, then from
+// the disk cache the first launch filled.
+const cachedPage = option('cached-page', 'links-100000');
+const first = [];
+const again = [];
+for (let i = 0; i < warmup + runs; ++i) {
+    const userDataDir = mkdtempSync(join(workDir, 'peer-profile-'));
+    const empty = await cachedJob(cachedPage, userDataDir);
+    const kept = await cachedJob(cachedPage, userDataDir);
+    rmSync(userDataDir, { recursive: true, force: true });
+    if (!empty.complete || !kept.complete) throw new Error(`peer: ${cachedPage} from /cached/: not the expected links`);
+    process.stderr.write(`peer: ${cachedPage} from the disk cache ${i < warmup ? 'warm-up' : `run ${i - warmup + 1}`}: ` +
+        `load ${empty.load.toFixed(0)} ms, then ${kept.load.toFixed(0)} ms\n`);
+    if (i >= warmup) {
+        first.push(empty);
+        again.push(kept);
+    }
+}
+const seriesOf = (samples) => Object.fromEntries(Object.keys(samples[0]).map((key) => [key, samples.map((s) => s[key])]));
+result.cacheFirst = seriesOf(first);
+result.cacheAgain = seriesOf(again);
 writeFileSync(outPath, JSON.stringify(result, null, 1) + '\n');

@@ -1,7 +1,11 @@
 // Prints the benchmark's table: every figure, ours, the peer's, the ratio, and the target.
 //   node report.mjs ours.json peer.json [listview.json...]
 // Each listview.json is one run of listview_bench (the list view alone); their medians join the table.
-// The last line reads: gather-100k: <ours> ms, peer <theirs> ms, ratio <ours/theirs>
+// The closing lines read:
+//   gather-100k after the page has settled: <ours> ms, peer <theirs> ms, ratio <ours/theirs>
+//   gather-100k: <ours> ms, peer <theirs> ms, ratio <ours/theirs>
+//   load-100k: first <ours> ms, again <ours> ms, peer <theirs> ms
+//   memory-peak: <the highest of the jobs' peaks> MB
 
 import { readFileSync } from 'node:fs';
 
@@ -39,13 +43,38 @@ function fineRow(figure, value, unit) {
 const within = (value, limit) => Number.isFinite(value) && value <= limit;
 
 const pages = Object.keys(ours.pages);
+const big = 'links-100000';
+// Every job of ours runs on the program's persistent profile in user's folders of its own, and every
+// launch of the peer on a profile of its own: both start empty, with no disk cache, unless a row says
+// otherwise (the rows "from the disk cache").
 const startup = allOurs('startup');
-row('start-up to window shown (peer: browser launch)', startup, allPeer('launch'), 'ms', '< 700 ms', startup < 700);
+row('start-up to window shown, persistent profile, empty (peer: browser launch, empty profile)', startup, allPeer('launch'),
+    'ms', '< 700 ms', startup < 700);
+const startupKept = median(series(ours.cacheAgain, 'startup'));
+row('start-up to window shown, persistent profile kept from an earlier process (peer: its second launch on one profile)',
+    startupKept, median(series(peer.cacheAgain, 'launch')), 'ms', '< 700 ms', within(startupKept, 700));
 
+// The load targets hold for the pages of 10,000 and 100,000 links: at most 0.8 of the peer's goto
+// until load, for the first page of the window and for the same page entered again over it (the
+// browser panel open by then), and again at most 1.1 of first.
+const loadTargets = new Set(['links-10000', 'links-100000']);
 for (const page of pages) {
-    row(`${page}: Enter to captions updated (peer: goto until load)`, oursPage(page, 'linksEnter'), peerPage(page, 'load'), 'ms');
-    row(`${page}: Enter to load finished (peer: goto until load)`, oursPage(page, 'linksLoad'), peerPage(page, 'load'), 'ms');
-    row(`${page}: Enter again on the loaded page, to captions updated`, oursPage(page, 'framesEnter'), peerPage(page, 'load'), 'ms');
+    const first = oursPage(page, 'linksEnter');
+    const again = oursPage(page, 'framesEnter');
+    const peerFirst = peerPage(page, 'load');
+    const peerAgain = peerPage(page, 'loadAgain');
+    const targeted = loadTargets.has(page);
+    row(`${page}: Enter to captions updated, first page of the window (peer: goto until load)`, first, peerFirst, 'ms',
+        targeted ? 'ratio <= 0.8' : '', targeted ? within(first / peerFirst, 0.8) : null);
+    row(`${page}: Enter to load finished (peer: goto until load)`, oursPage(page, 'linksLoad'), peerFirst, 'ms');
+    row(`${page}: Enter again, the panel open after the first page, to captions updated (peer: goto until load)`, again,
+        peerFirst, 'ms', targeted ? 'ratio <= 0.8' : '', targeted ? within(again / peerFirst, 0.8) : null);
+    row(`${page}: Enter again, to captions updated (peer: its own second goto on its page, until load)`, again, peerAgain,
+        'ms');
+    row(`${page}: Enter again / Enter first (peer: second goto / first)`, again / first, peerAgain / peerFirst, 'x',
+        targeted ? '<= 1.1' : '', targeted ? within(again / first, 1.1) : null);
+    pairRow(`${page}: CPU time of all processes from Enter to captions updated, first / again`,
+        oursPage(page, 'linksEnterCpu'), oursPage(page, 'framesEnterCpu'), 'ms');
 }
 
 const gatherTargets = {
@@ -87,7 +116,6 @@ for (const page of pages) {
     row(`${page}: closing with the list saved (peer: write the file, close)`, oursPage(page, 'close'), peerClose, 'ms');
 }
 
-const big = 'links-100000';
 const whole = median(series(ours.whole, 'wall'));
 const peerWhole = peerPage(big, 'job');
 row('whole job, 100,000 links: start, load, gather, close and save', whole, peerWhole, 'ms', 'ratio <= 0.6', whole / peerWhole <= 0.6);
@@ -106,9 +134,43 @@ for (const [prefix, moment] of [['pssLoaded.', 'page loaded'], ['pssGathered.', 
     for (const role of roles) row(`  of which, ${moment}: ${roleName(role)}`, median(series(ours.whole, prefix + role)), NaN, 'MB');
 }
 for (const page of pages) {
-    row(`${page}: peak memory, two loads and two gathers (the right-after-load job), all processes (summed PSS)`, oursPage(page, 'peakPssMB'),
-        peerPage(page, 'peakPssMB'), 'MB');
+    const peak = oursPage(page, 'peakPssMB');
+    row(`${page}: peak memory, two loads and two gathers (the right-after-load job), all processes (summed PSS)`, peak,
+        peerPage(page, 'peakPssTwoLoadsMB'), 'MB', '< 600 MB', within(peak, 599.999));
 }
+// The first page's memory is given back once the second has loaded over it.
+for (const page of pages) {
+    pairRow(`${page}: memory of all processes once loaded, first page / the second over it`,
+        oursPage(page, 'linksLoadedPssMB'), oursPage(page, 'framesLoadedPssMB'), 'MB');
+}
+const givenBack = oursPage(big, 'framesLoadedPssMB') / oursPage(big, 'linksLoadedPssMB');
+row(`${big}: memory once the second page has loaded / once the first had`, givenBack, NaN, 'x', '<= 1.0', within(givenBack, 1.0));
+
+// The big page from the server's /cached/ (headers that let it be kept), twice on one profile: a
+// process on an empty profile, then a new process on the profile folders it left, from the disk cache.
+const cacheFirst = median(series(ours.cacheFirst, 'cachedEnter'));
+const cacheAgain = median(series(ours.cacheAgain, 'cachedEnter'));
+const peerCacheFirst = median(series(peer.cacheFirst, 'load'));
+const peerCacheAgain = median(series(peer.cacheAgain, 'load'));
+row(`${big} from /cached/: Enter to captions updated, first process on an empty profile (peer: goto until load, first launch)`,
+    cacheFirst, peerCacheFirst, 'ms');
+row(`${big} from /cached/: the same in a new process on the kept profile, from the disk cache (peer: its second launch)`,
+    cacheAgain, peerCacheAgain, 'ms');
+row(`${big} from /cached/: from the disk cache / first (peer: the same)`, cacheAgain / cacheFirst, peerCacheAgain / peerCacheFirst, 'x');
+// The highest of the jobs' peak memory (each the median over its runs), with the job it comes from.
+const peaks = [
+    ...pages.flatMap((page) => [
+        [`${page} page job`, oursPage(page, 'peakPssMB')],
+        [`${page} settled page job`, oursPage(page, 'settledJob.peakPssMB')],
+    ]),
+    ['whole job', median(series(ours.whole, 'peakPssMB'))],
+    ['ten runs in one list', median(series(ours.growth, 'peakPssMB'))],
+    ['save job', median(series(ours.save, 'peakPssMB'))],
+    ['from the disk cache, first process', median(series(ours.cacheFirst, 'peakPssMB'))],
+    ['from the disk cache, second process', median(series(ours.cacheAgain, 'peakPssMB'))],
+].filter(([, value]) => Number.isFinite(value));
+const [peakJob, peakValue] = peaks.reduce((a, b) => (b[1] > a[1] ? b : a));
+row(`highest peak memory of any job, all processes (median of its runs): ${peakJob}`, peakValue, NaN, 'MB', '< 600 MB', peakValue < 600);
 
 const saveTen = median(series(ours.growth, 'close'));
 if (ours.save) {
@@ -212,3 +274,10 @@ const closing = (label, value) => `${label}: ${value.toFixed(0)} ms, peer ${peer
 // the completed navigation, the one the job itself makes.
 console.log(closing('gather-100k after the page has settled', g100Settled));
 console.log(closing('gather-100k', g100));
+// The page load of 100,000 links: the window's first page, the same page entered again over it, and
+// the peer's goto until load (its own second goto is on its row of the table).
+const loadFirst = oursPage(big, 'linksEnter');
+const loadAgain = oursPage(big, 'framesEnter');
+console.log(`load-100k: first ${loadFirst.toFixed(0)} ms, again ${loadAgain.toFixed(0)} ms, peer ${peerPage(big, 'load').toFixed(0)} ms`);
+
+console.log(`memory-peak: ${peakValue.toFixed(0)} MB`);

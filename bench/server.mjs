@@ -1,10 +1,12 @@
 // Serves the benchmark's pages from 127.0.0.1 on a free port and prints "port <n>" once listening.
 // It stops by itself: after --lifetime seconds, or as soon as the process that started it is gone.
+// Every page is also served under /cached/ with headers that let a browser keep it (see below).
 //
 //   node server.mjs [--lifetime 900] [--expected DIR]
 // --expected writes DIR/pages.tsv (name, path, frame count) and, per page, DIR/<name>.links.txt and
 // DIR/<name>.frames.txt: the lines cmdGetLinks and cmdGetFrameLinks must append, one per line.
 
+import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -36,18 +38,47 @@ if (expectedDir) {
     writeFileSync(join(expectedDir, 'pages.tsv'), index.join('\n') + '\n');
 }
 
+// Every page is served twice. As it is named, with `no-store`, so that no figure profits from a
+// cache unless its row says so. Under /cached/ the same bytes come with the headers of a static file
+// that may be kept: fresh for an hour (a browser that has it in its disk cache then loads it without
+// asking), with a validator (an ETag, answered with 304 when it still matches) and its modification
+// time for a browser that asks again anyway.
+const startedAt = new Date();
+startedAt.setMilliseconds(0);
+const cachedPrefix = '/cached';
+const etags = new Map();
+for (const [path, body] of files) etags.set(path, `"${createHash('sha1').update(body).digest('hex')}"`);
+
 const server = createServer((req, res) => {
-    const path = new URL(req.url, 'http://127.0.0.1').pathname;
+    let path = new URL(req.url, 'http://127.0.0.1').pathname;
+    const cached = path.startsWith(cachedPrefix + '/');
+    if (cached) path = path.slice(cachedPrefix.length);
     const body = files.get(path);
     if (!body) {
         res.writeHead(404, { 'Content-Type': 'text/plain' });
         res.end('not found\n');
         return;
     }
+    if (!cached) {
+        res.writeHead(200, {
+            'Content-Type': 'text/html; charset=utf-8',
+            'Content-Length': body.length,
+            'Cache-Control': 'no-store',
+        });
+        res.end(body);
+        return;
+    }
+    const validators = { ETag: etags.get(path), 'Last-Modified': startedAt.toUTCString() };
+    if (req.headers['if-none-match'] === validators.ETag) {
+        res.writeHead(304, { ...validators, 'Cache-Control': 'public, max-age=3600' });
+        res.end();
+        return;
+    }
     res.writeHead(200, {
         'Content-Type': 'text/html; charset=utf-8',
         'Content-Length': body.length,
-        'Cache-Control': 'no-store',
+        'Cache-Control': 'public, max-age=3600',
+        ...validators,
     });
     res.end(body);
 });

@@ -10,6 +10,10 @@ QString documentReportScript(const QString &token) {
         .arg(token);
 }
 
+QString documentCreatedScript(const QString &token) {
+    return QStringLiteral("console.log('%1 created');").arg(token);
+}
+
 QString canonicalAddressPattern() {
     // Lower-case http or https, a host of lower-case letter-led labels (never a number, so never
     // an IPv4 form, and never "xn--", which the engine may check as punycode), no user, no port,

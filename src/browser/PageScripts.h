@@ -16,6 +16,10 @@ inline constexpr int kMaxFrameDepth = 200;
 // token to the console.
 QString documentReportScript(const QString &token);
 
+// Runs in the top document of the page as soon as it is created, which is when a navigation has
+// committed, and says so by writing the session token and " created" to the console.
+QString documentCreatedScript(const QString &token);
+
 // A regular expression (its source text) that matches only absolute addresses whose href the
 // engine gives exactly as written. The page read takes those as written instead of resolving them.
 QString canonicalAddressPattern();

@@ -3,6 +3,7 @@
 #include "browser/PageReader.h"
 #include "browser/PageScripts.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <csignal>
@@ -37,9 +38,15 @@ void RendererWatchdog::watchPage() {
 
 void RendererWatchdog::rendererEnded() {
     m_unresponsive = false;
-    // Not from within the ended page's own signal.
+    // Not from within the ended page's own signal; by then a fresh page may have taken its place.
+    QPointer<QWebEnginePage> ended = m_reader.page();
     QMetaObject::invokeMethod(
-        this, [this] { replacePage(); }, Qt::QueuedConnection);
+        this,
+        [this, ended] {
+            if (ended && ended == m_reader.page())
+                replacePage();
+        },
+        Qt::QueuedConnection);
 }
 
 void RendererWatchdog::replacePage() {
@@ -60,6 +67,21 @@ void RendererWatchdog::load(const QUrl &target) {
         return;
     startLoad(target);
     watchNavigation(target);
+}
+
+void RendererWatchdog::adoptPage(QWebEnginePage *fresh) {
+    QWebEnginePage *old = m_reader.page();
+    if (old == fresh)
+        return;
+    if (old && m_unresponsive && old->renderProcessPid() > 0)
+        ::kill(static_cast<pid_t>(old->renderProcessPid()), SIGKILL);
+    m_unresponsive = false;
+    m_loadAfterRendererEnds.clear();
+    // A probe still pending for the old page no longer counts.
+    ++m_navigationGeneration;
+    m_reader.setPage(fresh);
+    watchPage();
+    delete old;
 }
 
 void RendererWatchdog::startLoad(const QUrl &target) {

@@ -33,6 +33,11 @@ public:
     // stuck, and watches the navigation for a renderer that gets stuck before it answers.
     void load(const QUrl &target);
 
+    // Hands the reader `fresh`, a page (with a renderer of its own) whose navigation has committed,
+    // and deletes the page it replaces, whose renderer goes with it (ended first when it is known to
+    // be stuck). Must not be called while the reader is busy: a waiting read would lose its page.
+    void adoptPage(QWebEnginePage *fresh);
+
 signals:
     // A load of the page is about to start.
     void loadStarting();

@@ -94,6 +94,8 @@ void SilentWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, cons
     // page's own console output is not kept.
     if (message == m_reportToken)
         emit documentReported();
+    else if (message == m_reportToken + QStringLiteral(" created"))
+        emit documentCreated();
 }
 
 } // namespace anchortrawler::browser

@@ -22,6 +22,8 @@ public:
 signals:
     // A document of the page or of one of its frames has been parsed.
     void documentReported();
+    // The page's top document has been created: a navigation of the page has committed.
+    void documentCreated();
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;

@@ -16,6 +16,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <algorithm>
+#include <utility>
 
 namespace anchortrawler::browser {
 
@@ -43,11 +44,18 @@ public:
     explicit Private(TWebBrowser &owner);
     ~Private();
 
+    // Why the page is hidden to the engine while its document arrives.
+    enum class HiddenWhileArriving { No, Collapsed, Replacing };
+
     void placeView();
-    void hideArrivingPage();
+    void hideArrivingPage(HiddenWhileArriving reason);
     void showArrivedPage();
     void documentReported();
+    SilentWebPage *makePage();
     SilentWebPage *createPage();
+    void loadArriving(const QUrl &target);
+    void takeArriving();
+    void discardArriving();
     void scheduleDelivery();
     void deliverOne();
 
@@ -57,13 +65,19 @@ public:
     QWebEngineProfile *m_profile = nullptr;
     bool m_ownsProfile = false;
     QWebEngineScript m_reportScript;
+    QWebEngineScript m_createdScript;
     SilentWebPage *m_page = nullptr;
+    // A page loading an address typed after an earlier page, outside the view until it commits.
+    SilentWebPage *m_arriving = nullptr;
+    // It has committed, and the documents it has reported, while a read kept it from taking over.
+    bool m_arrivingCommitted = false;
+    int m_arrivingReports = 0;
     QWebEngineView *m_view = nullptr;
     std::unique_ptr<PageReader> m_reader;
     std::unique_ptr<RendererWatchdog> m_watchdog;
     int m_collapsedViewWidth = 0;
     int m_shownWidth = 0;
-    bool m_hiddenWhileArriving = false;
+    HiddenWhileArriving m_hiddenWhileArriving = HiddenWhileArriving::No;
     int m_heldNotifications = 0;
     bool m_deliveryScheduled = false;
 };
@@ -92,27 +106,44 @@ TWebBrowser::Private::Private(TWebBrowser &owner)
     m_reportScript.setWorldId(kBridgeWorldId);
     m_reportScript.setRunsOnSubFrames(true);
     m_profile->scripts()->insert(m_reportScript);
+    // Says when a page's navigation has committed, so that a page arriving beside the shown one takes
+    // its place from then on and not before: a navigation that commits nothing (a download, a reply
+    // without content) leaves the shown page as it was.
+    m_createdScript.setName(QStringLiteral("anchortrawler-document-created-") + m_token);
+    m_createdScript.setSourceCode(documentCreatedScript(m_token));
+    m_createdScript.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    m_createdScript.setWorldId(kBridgeWorldId);
+    m_createdScript.setRunsOnSubFrames(false);
+    m_profile->scripts()->insert(m_createdScript);
 
     // No layout: the view is placed by placeView(), which keeps its width while the control has none.
     m_view = new QWebEngineView(&q);
     placeView();
     m_reader = std::make_unique<PageReader>(createPage());
     // Engine notifications wait while a read is open; the reader says when it is free again.
-    QObject::connect(m_reader.get(), &PageReader::idle, &q, [this] { scheduleDelivery(); });
+    QObject::connect(m_reader.get(), &PageReader::idle, &q, [this] {
+        if (m_arriving && m_arrivingCommitted)
+            takeArriving();
+        scheduleDelivery();
+    });
     m_watchdog = std::make_unique<RendererWatchdog>(*m_reader, [this] { return createPage(); });
-    QObject::connect(m_watchdog.get(), &RendererWatchdog::loadStarting, &q, [this] { hideArrivingPage(); });
+    QObject::connect(m_watchdog.get(), &RendererWatchdog::loadStarting, &q,
+                     [this] { hideArrivingPage(HiddenWhileArriving::Collapsed); });
 }
 
 TWebBrowser::Private::~Private() {
     m_watchdog.reset();
     m_reader.reset();
-    // The page must go before its profile, and the view must not outlive its page.
+    // The pages must go before their profile, and the view must not outlive its page.
+    delete m_arriving;
     delete m_view;
     delete m_page;
-    if (m_ownsProfile)
+    if (m_ownsProfile) {
         delete m_profile;
-    else if (m_profile)
+    } else if (m_profile) {
         m_profile->scripts()->remove(m_reportScript);
+        m_profile->scripts()->remove(m_createdScript);
+    }
 }
 
 void TWebBrowser::Private::placeView() {
@@ -126,36 +157,109 @@ void TWebBrowser::Private::placeView() {
     const int width = q.width() > 0 ? q.width() : (m_shownWidth > 0 ? m_shownWidth : m_collapsedViewWidth);
     m_view->setGeometry(0, 0, width, q.height());
     // Opened while its page arrives: the user sees it come in.
-    if (q.width() > 0)
+    if (q.width() > 0 && m_hiddenWhileArriving == HiddenWhileArriving::Collapsed)
         showArrivedPage();
 }
 
-void TWebBrowser::Private::hideArrivingPage() {
+void TWebBrowser::Private::hideArrivingPage(HiddenWhileArriving reason) {
     // While a page arrives the engine lays the growing document out again at every frame it draws;
     // on a big page those layouts together cost more than the load itself. A browser without width
-    // shows nothing of it, so until its document is ready the page is hidden to the engine, which
-    // then draws no frames, and is laid out once when it is shown again.
-    if (q.width() > 0 || !m_page->isVisible())
+    // shows nothing of it, and a page that replaces another is better shown whole than half-parsed,
+    // so until its document is ready the page is hidden to the engine, which then draws no frames,
+    // and is laid out once when it is shown again.
+    if (q.width() == 0)
+        reason = HiddenWhileArriving::Collapsed;
+    else if (reason == HiddenWhileArriving::Collapsed)
+        return;
+    // A page just put into the view may not have been shown to the engine yet; it is hidden anyway.
+    if (reason == HiddenWhileArriving::Collapsed && !m_page->isVisible())
         return;
     m_page->setVisible(false);
-    m_hiddenWhileArriving = true;
+    m_hiddenWhileArriving = reason;
 }
 
 void TWebBrowser::Private::showArrivedPage() {
-    if (!m_hiddenWhileArriving)
+    if (m_hiddenWhileArriving == HiddenWhileArriving::No)
         return;
-    m_hiddenWhileArriving = false;
+    m_hiddenWhileArriving = HiddenWhileArriving::No;
     m_page->setVisible(true);
 }
 
+SilentWebPage *TWebBrowser::Private::makePage() {
+    auto *page = new SilentWebPage(m_profile, m_token, &q);
+    page->setSilent(m_silent);
+    QObject::connect(page, &SilentWebPage::documentCreated, &q, [this, page] {
+        if (page == m_arriving)
+            takeArriving();
+    });
+    QObject::connect(page, &SilentWebPage::documentReported, &q, [this, page] {
+        if (page == m_arriving) {
+            ++m_arrivingReports;
+            takeArriving();
+        } else if (page == m_page) {
+            documentReported();
+        }
+    });
+    QObject::connect(page, &QWebEnginePage::loadFinished, &q, [this, page] {
+        if (page == m_arriving) {
+            // Without word of its commit: an engine error page (which holds the address) takes the
+            // shown page's place; a navigation that committed nothing leaves the shown page.
+            if (page->url().isEmpty())
+                discardArriving();
+            else
+                takeArriving();
+        }
+        if (page == m_page)
+            showArrivedPage();
+    });
+    return page;
+}
+
 SilentWebPage *TWebBrowser::Private::createPage() {
-    m_hiddenWhileArriving = false;
-    m_page = new SilentWebPage(m_profile, m_token, &q);
-    m_page->setSilent(m_silent);
+    m_hiddenWhileArriving = HiddenWhileArriving::No;
+    m_page = makePage();
     m_view->setPage(m_page);
-    QObject::connect(m_page, &SilentWebPage::documentReported, &q, [this] { documentReported(); });
-    QObject::connect(m_page, &QWebEnginePage::loadFinished, &q, [this] { showArrivedPage(); });
     return m_page;
+}
+
+void TWebBrowser::Private::loadArriving(const QUrl &target) {
+    discardArriving();
+    // Outside the view, hidden to the engine: the shown page stays on screen and answers reads until
+    // this one has committed.
+    m_arriving = makePage();
+    m_arriving->load(target);
+}
+
+void TWebBrowser::Private::takeArriving() {
+    if (!m_arriving)
+        return;
+    m_arrivingCommitted = true;
+    if (m_reader->isBusy())
+        return; // a read in progress keeps its page; the page is taken once the reader is free
+    SilentWebPage *fresh = std::exchange(m_arriving, nullptr);
+    const int reports = std::exchange(m_arrivingReports, 0);
+    m_arrivingCommitted = false;
+    // The page read so far held a document, and so does this one from its commit on, as a page that
+    // loads over its own document does.
+    const bool hadDocument = m_reader->hasDocument();
+    m_page = fresh;
+    m_hiddenWhileArriving = HiddenWhileArriving::No;
+    m_view->setPage(fresh);
+    // The view forwards the signals of its own page only, and this one started its load outside it:
+    // whoever watches the view learns of the load now, before anything of the new document.
+    emit m_view->loadStarted();
+    m_watchdog->adoptPage(fresh);
+    if (hadDocument)
+        m_reader->markDocumentReady();
+    hideArrivingPage(HiddenWhileArriving::Replacing);
+    for (int i = 0; i < reports; ++i)
+        documentReported();
+}
+
+void TWebBrowser::Private::discardArriving() {
+    delete std::exchange(m_arriving, nullptr);
+    m_arrivingCommitted = false;
+    m_arrivingReports = 0;
 }
 
 void TWebBrowser::Private::documentReported() {
@@ -202,6 +306,8 @@ bool TWebBrowser::Silent() const {
 void TWebBrowser::setSilent(bool silent) {
     d->m_silent = silent;
     d->m_page->setSilent(silent);
+    if (d->m_arriving)
+        d->m_arriving->setSilent(silent);
 }
 
 void TWebBrowser::Navigate(const QString &url) {
@@ -210,7 +316,16 @@ void TWebBrowser::Navigate(const QString &url) {
     const QUrl target = QUrl::fromUserInput(url);
     if (target.isEmpty() || !target.isValid())
         return;
-    d->m_watchdog->load(target);
+    // After a page that has held a document, the address loads in a fresh page with a renderer of
+    // its own, which takes the old one's place once it commits: the old document, left in the
+    // renderer beside the new one, would slow its styling down some twofold and keep its memory.
+    // While a read is in progress the page loads over itself, as the first one does.
+    if (!d->m_reader->hasDocument() || d->m_reader->isBusy()) {
+        d->discardArriving();
+        d->m_watchdog->load(target);
+        return;
+    }
+    d->loadArriving(target);
 }
 
 automation::AutomationValue TWebBrowser::OleObject() {

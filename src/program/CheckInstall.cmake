@@ -12,6 +12,16 @@ if(NOT magic STREQUAL "7f454c46")
     message(FATAL_ERROR "bin/anchortrawler is not the program file")
 endif()
 
+# The companion program for scripts, with its manual page.
+file(READ "${PREFIX}/bin/anchortrawler-dump" magic LIMIT 4 HEX)
+if(NOT magic STREQUAL "7f454c46")
+    message(FATAL_ERROR "bin/anchortrawler-dump is not the program file")
+endif()
+file(STRINGS "${PREFIX}/share/man/man1/anchortrawler-dump.1" manual LIMIT_COUNT 1)
+if(NOT manual MATCHES "^\\.TH ANCHORTRAWLER-DUMP 1")
+    message(FATAL_ERROR "share/man/man1/anchortrawler-dump.1 is not the companion's manual page")
+endif()
+
 set(desktop "${PREFIX}/share/applications/anchortrawler.desktop")
 file(STRINGS "${desktop}" entries ENCODING UTF-8)
 foreach(expected

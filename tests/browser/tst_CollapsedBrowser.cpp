@@ -4,8 +4,10 @@
 #include "support/TestHttpServer.h"
 
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
+#include <csignal>
 #include <memory>
 
 using anchortrawler::browser::TWebBrowser;
@@ -70,14 +72,20 @@ void tst_CollapsedBrowser::viewWidthFollowsTheControlUnlessCollapsed() {
 
 void tst_CollapsedBrowser::collapsedBrowserHidesThePageWhileItArrives_data() {
     QTest::addColumn<int>("controlWidth");
+    QTest::addColumn<bool>("afterAnotherPage");
     QTest::addColumn<QString>("whileParsing");
 
-    QTest::newRow("collapsed: hidden until its document is ready") << 0 << QStringLiteral("hidden");
-    QTest::newRow("with a width: seen as it arrives") << 320 << QStringLiteral("visible");
+    QTest::newRow("collapsed: hidden until its document is ready") << 0 << false << QStringLiteral("hidden");
+    QTest::newRow("with a width: seen as it arrives") << 320 << false << QStringLiteral("visible");
+    // A page typed after another arrives in a renderer of its own, and is shown whole.
+    QTest::newRow("collapsed, after another page: hidden") << 0 << true << QStringLiteral("hidden");
+    QTest::newRow("with a width, after another page: hidden until its document is ready")
+        << 320 << true << QStringLiteral("hidden");
 }
 
 void tst_CollapsedBrowser::collapsedBrowserHidesThePageWhileItArrives() {
     QFETCH(int, controlWidth);
+    QFETCH(bool, afterAnotherPage);
     QFETCH(QString, whileParsing);
 
     QWidget host;
@@ -95,11 +103,29 @@ void tst_CollapsedBrowser::collapsedBrowserHidesThePageWhileItArrives() {
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
 
+    qint64 rendererBefore = 0;
+    if (afterAnotherPage) {
+        m_server.setHtmlRoute(QStringLiteral("/before"), "<!doctype html><body><a href='/b'>b</a></body>");
+        browser.Navigate(m_server.url(QStringLiteral("/before")).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(completed >= 1, 20000);
+        rendererBefore = browser.view()->page()->renderProcessPid();
+        QVERIFY(rendererBefore > 0);
+        completed = 0;
+    }
     m_server.setHtmlRoute(QStringLiteral("/arriving"),
                           "<!doctype html><body><script>window.seenWhileParsing = "
                           "document.visibilityState;</script><a href='/a'>a</a></body>");
     browser.Navigate(m_server.url(QStringLiteral("/arriving")).toString());
     QTRY_VERIFY_WITH_TIMEOUT(completed >= 1, 20000);
+    QTest::qWait(300);
+    QCOMPARE(completed, 1);
+    if (afterAnotherPage) {
+        // A renderer of its own, laid out at the view's width; the old one has ended.
+        QVERIFY(browser.view()->page()->renderProcessPid() != rendererBefore);
+        QCOMPARE(evaluateInPage(browser, QStringLiteral("window.innerWidth")).toInt(),
+                 browser.view()->width());
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(rendererBefore), 0) != 0, 10000);
+    }
 
     QCOMPARE(evaluateInPage(browser, QStringLiteral("window.seenWhileParsing")).toString(), whileParsing);
     // Whoever handles the report already finds the page shown, and it stays so.

@@ -70,6 +70,23 @@ mode_t modeOf(const std::string &path) {
     return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
+// Whether process `pid` runs a program whose file is named `name` (within five seconds).
+bool waitUntilRunning(pid_t pid, const std::string &name) {
+    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        char target[4096];
+        const ssize_t length = ::readlink(exe.c_str(), target, sizeof target - 1);
+        if (length > 0) {
+            const std::string path(target, static_cast<std::size_t>(length));
+            if (path.size() > name.size() &&
+                path.compare(path.size() - name.size() - 1, std::string::npos, "/" + name) == 0)
+                return true;
+        }
+        ::usleep(10000);
+    }
+    return false;
+}
+
 class ProfileLockTest : public FreshDirectoryTest {
 protected:
     std::string lockFile() const { return directory() + "/lock"; }
@@ -132,6 +149,9 @@ TEST_F(ProfileLockTest, AProgramStartedByTheHolderDoesNotKeepIt) {
     char seconds[] = "30";
     char *argv[] = {sleep, seconds, nullptr};
     ASSERT_EQ(::posix_spawnp(&helper, "sleep", nullptr, nullptr, argv, environ), 0);
+    // Until its exec the child shares the lock like any fork; only a program it runs must not.
+    // (Some spawn implementations, the sanitizers' among them, return before the exec.)
+    ASSERT_TRUE(waitUntilRunning(helper, "sleep"));
     lock.release();
     EXPECT_EQ(outcomeInAnotherProcess(), ProfileLock::Outcome::Taken);
     ::kill(helper, SIGKILL);

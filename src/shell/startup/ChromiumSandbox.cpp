@@ -6,7 +6,7 @@
 
 namespace anchortrawler::shell {
 
-void applyChromiumSandboxRule() {
+void applyChromiumSandboxRule(const char *programName) {
     static bool announced = false;
     if (geteuid() != 0)
         return;
@@ -14,8 +14,8 @@ void applyChromiumSandboxRule() {
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     if (!announced) {
         announced = true;
-        std::fputs("anchortrawler: running as root, starting the browser engine without its sandbox\n",
-                   stderr);
+        std::fprintf(stderr, "%s: running as root, starting the browser engine without its sandbox\n",
+                     programName);
     }
 }
 

@@ -1,0 +1,188 @@
+// The companion's figures: anchortrawler-dump as a whole process (exec to exit, output to a file)
+// beside the peer script doing the same job (dump-peer.mjs: Debian's Chromium through playwright-core)
+// and, as the static reference that runs no script, `lynx -listonly -dump`. Every measured process
+// starts from the same state: a fresh temporary HOME and XDG folders of its own, no display.
+// Prints the table and ends with
+//   dump-100k: X ms, peer Y ms, ratio R
+//   dump-100pages: X pages/s, peer Y pages/s, ratio R
+//
+//   node dump.mjs --dump PATH --base http://127.0.0.1:PORT --expected DIR --out dump.json
+//                 [--runs 5] [--warmup 1] [--many-runs 3] [--work DIR]
+
+import { spawn } from 'node:child_process';
+import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { performance } from 'node:perf_hooks';
+import { descendantsOf, PeakSampler } from './procmem.mjs';
+
+function option(name, fallback) {
+    const i = process.argv.indexOf(`--${name}`);
+    return i >= 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
+}
+
+const here = dirname(fileURLToPath(import.meta.url));
+const dumpProgram = option('dump', '');
+const base = option('base', '');
+const expectedDir = option('expected', '');
+const outPath = option('out', 'dump.json');
+const runs = Math.max(1, Number(option('runs', '5')));
+const warmup = Math.max(0, Number(option('warmup', '1')));
+const manyRuns = Math.max(1, Number(option('many-runs', '3')));
+const workDir = option('work', tmpdir());
+if (!dumpProgram || !base || !expectedDir) {
+    console.error('dump: --dump, --base and --expected are required');
+    process.exit(2);
+}
+mkdirSync(workDir, { recursive: true });
+
+const PAGES = ['links-1000', 'links-10000', 'links-100000'];
+const MANY_PAGES = 100;
+const MANY_JOBS = 4;
+const expectedText = (name) => readFileSync(join(expectedDir, `${name}.links.txt`), 'utf8');
+const pageUrl = (name) => `${base}/${name}.html`;
+const manyUrls = Array.from({ length: MANY_PAGES }, (_, i) => `${pageUrl('links-1000')}?page=${i}`);
+
+// lynx numbers its references ("   1. http://…") under a heading: only the addresses count.
+const lynxLinks = (text) =>
+    text
+        .split('\n')
+        .map((line) => /^\s*\d+\.\s+(\S+)$/.exec(line))
+        .filter(Boolean)
+        .map((m) => m[1] + '\n')
+        .join('');
+
+const sides = {
+    ours: { command: (urls, jobs) => [dumpProgram, ...(jobs > 1 ? ['-j', String(jobs)] : []), ...urls], links: (t) => t },
+    peer: {
+        command: (urls, jobs) => [process.execPath, join(here, 'dump-peer.mjs'), ...(jobs > 1 ? ['-j', String(jobs)] : []), ...urls],
+        links: (t) => t,
+    },
+    lynx: { command: (urls) => ['lynx', '-listonly', '-dump', ...urls], links: lynxLinks },
+};
+
+// One measured process: a fresh HOME and XDG folders, stdout to a file, the summed PSS of it and all
+// its descendants sampled from outside.
+function measure(argv) {
+    const root = mkdtempSync(join(workDir, 'dump-run-'));
+    const env = { ...process.env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    delete env.QT_QPA_PLATFORM;
+    for (const [name, sub] of [
+        ['HOME', 'home'],
+        ['XDG_CONFIG_HOME', 'config'],
+        ['XDG_CACHE_HOME', 'cache'],
+        ['XDG_DATA_HOME', 'data'],
+        ['XDG_STATE_HOME', 'state'],
+        ['XDG_RUNTIME_DIR', 'runtime'],
+    ]) {
+        const dir = join(root, sub);
+        mkdirSync(dir, { mode: 0o700 });
+        env[name] = dir;
+    }
+    const outFile = join(root, 'out.txt');
+    const fd = openSync(outFile, 'w');
+    return new Promise((resolve, reject) => {
+        let stderr = '';
+        const t0 = performance.now();
+        const child = spawn(argv[0], argv.slice(1), { env, cwd: root, stdio: ['ignore', fd, 'pipe'] });
+        const sampler = new PeakSampler(() => [child.pid, ...descendantsOf(child.pid)], 50);
+        child.stderr.on('data', (chunk) => (stderr += chunk));
+        child.on('error', reject);
+        child.on('exit', (code, signal) => {
+            const ms = performance.now() - t0;
+            const peakPssMB = sampler.stop();
+            closeSync(fd);
+            const output = readFileSync(outFile, 'utf8');
+            rmSync(root, { recursive: true, force: true });
+            resolve({ ms, peakPssMB, code, signal, stderr, output });
+        });
+    });
+}
+
+async function run(sideName, urls, jobs, expected, label) {
+    const side = sides[sideName];
+    const r = await measure(side.command(urls, jobs));
+    const links = side.links(r.output);
+    if (r.code !== 0 || links !== expected) {
+        const got = links.split('\n').length - 1;
+        throw new Error(`dump: ${label} ${sideName}: exit ${r.code ?? r.signal}, ${got} links` +
+            `${links === expected ? '' : ' (not the expected ones)'}\n${r.stderr}`);
+    }
+    process.stderr.write(`dump: ${label} ${sideName}: ${r.ms.toFixed(0)} ms, peak ${r.peakPssMB.toFixed(0)} MB\n`);
+    return { ms: r.ms, peakPssMB: r.peakPssMB };
+}
+
+const result = { runs, warmup, manyRuns, pages: {}, many: {} };
+const push = (obj, key, sample) => {
+    obj[key] ??= { ms: [], peakPssMB: [] };
+    obj[key].ms.push(sample.ms);
+    obj[key].peakPssMB.push(sample.peakPssMB);
+};
+
+// The sides take turns within each repetition, in an order that rotates, so that a change in the
+// machine's load falls on all of them alike.
+const order = (i, names) => names.map((_, k) => names[(i + k) % names.length]);
+for (const name of PAGES) {
+    const expected = expectedText(name);
+    result.pages[name] = {};
+    for (let i = 0; i < warmup + runs; ++i) {
+        for (const sideName of order(i, ['ours', 'peer', 'lynx'])) {
+            const label = `${name} ${i < warmup ? 'warm-up' : `run ${i - warmup + 1}`}`;
+            const sample = await run(sideName, [pageUrl(name)], 1, expected, label);
+            if (i >= warmup) push(result.pages[name], sideName, sample);
+        }
+    }
+}
+const manyExpected = expectedText('links-1000').repeat(MANY_PAGES);
+for (let i = 0; i < manyRuns; ++i) {
+    for (const sideName of order(i, ['ours', 'peer'])) {
+        const sample = await run(sideName, manyUrls, MANY_JOBS, manyExpected, `${MANY_PAGES} pages -j ${MANY_JOBS} run ${i + 1}`);
+        push(result.many, sideName, sample);
+    }
+}
+writeFileSync(outPath, JSON.stringify(result, null, 1) + '\n');
+
+function median(values) {
+    if (!values || values.length === 0) return NaN;
+    const sorted = [...values].sort((a, b) => a - b);
+    const mid = Math.floor(sorted.length / 2);
+    return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+const med = (obj, side, key) => median(obj[side]?.[key]);
+const fmt = (v, digits = 0) => (Number.isFinite(v) ? v.toFixed(digits) : '-');
+const verdict = (met) => (met === null ? '' : met ? 'met' : 'MISSED');
+
+const rows = [['figure', 'ours', 'peer', 'lynx', 'ours/peer', 'target', '']];
+const ratioTargets = { 'links-1000': 0.6, 'links-100000': 0.5 };
+for (const name of PAGES) {
+    const [o, p, l] = ['ours', 'peer', 'lynx'].map((s) => med(result.pages[name], s, 'ms'));
+    const limit = ratioTargets[name];
+    rows.push([`${name}: whole process, exec to exit (ms)`, fmt(o), fmt(p), fmt(l), fmt(o / p, 2),
+        limit ? `ratio <= ${limit}` : '', limit ? verdict(o / p <= limit) : '']);
+}
+for (const name of PAGES) {
+    const [o, p, l] = ['ours', 'peer', 'lynx'].map((s) => med(result.pages[name], s, 'peakPssMB'));
+    const last = name === 'links-100000';
+    rows.push([`${name}: peak memory of all processes (MB)`, fmt(o), fmt(p), fmt(l), fmt(o / p, 2),
+        last ? '< 500 MB' : '', last ? verdict(o < 500) : '']);
+}
+const manyMs = ['ours', 'peer'].map((s) => med(result.many, s, 'ms'));
+const [oursRate, peerRate] = manyMs.map((ms) => (MANY_PAGES * 1000) / ms);
+rows.push([`${MANY_PAGES} pages of 1,000 links, -j ${MANY_JOBS}: whole process (ms)`, fmt(manyMs[0]), fmt(manyMs[1]), '', fmt(manyMs[0] / manyMs[1], 2), '', '']);
+rows.push([`${MANY_PAGES} pages of 1,000 links, -j ${MANY_JOBS}: pages per second`, fmt(oursRate, 1), fmt(peerRate, 1), '', fmt(oursRate / peerRate, 2),
+    'ratio >= 2', verdict(oursRate / peerRate >= 2)]);
+const manyPeak = ['ours', 'peer'].map((s) => med(result.many, s, 'peakPssMB'));
+rows.push([`${MANY_PAGES} pages of 1,000 links, -j ${MANY_JOBS}: peak memory (MB)`, fmt(manyPeak[0]), fmt(manyPeak[1]), '', fmt(manyPeak[0] / manyPeak[1], 2), '', '']);
+
+const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
+const lines = rows.map((r) => r.map((cell, c) => (c === 0 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('  ').trimEnd());
+lines.push('');
+lines.push(`medians of ${runs} runs per page after ${warmup} warm-up, ${manyRuns} runs of the ${MANY_PAGES} pages; ` +
+    'each process with a fresh HOME and XDG folders');
+const [o100k, p100k] = ['ours', 'peer'].map((s) => med(result.pages['links-100000'], s, 'ms'));
+lines.push(`dump-100k: ${fmt(o100k)} ms, peer ${fmt(p100k)} ms, ratio ${fmt(o100k / p100k, 2)}`);
+lines.push(`dump-100pages: ${fmt(oursRate, 1)} pages/s, peer ${fmt(peerRate, 1)} pages/s, ratio ${fmt(oursRate / peerRate, 2)}`);
+process.stdout.write(lines.join('\n') + '\n');

@@ -1,0 +1,36 @@
+#include "companion/DumpEnvironment.h"
+
+#include "companion/DumpCommandLine.h"
+#include "shell/startup/ChromiumSandbox.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace anchortrawler::companion {
+
+void prepareDumpEnvironment() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // Later rules win, so the user's own come after these.
+    QByteArray rules = "qt.webenginecontext*=false;qt.webengine*.warning=false;qt.qpa*=false;js*=false";
+    const QByteArray userRules = qgetenv("QT_LOGGING_RULES");
+    if (!userRules.isEmpty())
+        rules += ';' + userRules;
+    qputenv("QT_LOGGING_RULES", rules);
+
+    // The user's flags come later and win as well. A renderer whose page has no view would be
+    // given a background process's CPU priority, which on a busy machine slows each load severalfold.
+    // The pages of one site share one renderer: a list of addresses on one site otherwise starts a
+    // renderer process for every page, which costs more than reading a page of a thousand links.
+    QByteArray flags = "--log-level=3 --disable-renderer-backgrounding --process-per-site";
+    const QByteArray userFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!userFlags.isEmpty())
+        flags += ' ' + userFlags;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+
+    shell::applyChromiumSandboxRule(kProgramName);
+}
+
+} // namespace anchortrawler::companion

@@ -1,0 +1,112 @@
+#include "companion/DumpRun.h"
+
+#include "browser/FrameScripts.h"
+#include "browser/PageScripts.h"
+#include "companion/DumpCommandLine.h"
+#include "companion/PageDump.h"
+#include "dump/ExitStatus.h"
+#include "dump/LinkWriter.h"
+
+#include <QRandomGenerator>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <cstdio>
+
+namespace anchortrawler::companion {
+
+namespace {
+
+QString randomHex() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString text;
+    for (quint32 word : words)
+        text += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
+    return text;
+}
+
+void printLine(const QString &address, const QString &text) {
+    const QByteArray line =
+        QStringLiteral("%1: %2: %3\n").arg(QLatin1String(kProgramName), address, text).toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+DumpRun::DumpRun(const DumpOptions &options, QWebEngineProfile *profile, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+    , m_profile(profile)
+    , m_secret(randomHex())
+    , m_formats(harvesting::DateTimeFormats::fromCurrentLocale())
+    , m_release(static_cast<std::size_t>(options.addresses.size()))
+    , m_pages(static_cast<std::size_t>(options.addresses.size()), nullptr) {
+    // Every frame of every page gets its read of itself, when frames are read in their own context or
+    // their addresses are wanted.
+    if (options.frames == FrameMode::AllFrames ||
+        (options.frames == FrameMode::Frames && options.format == dump::OutputFormat::Json)) {
+        QWebEngineScript script;
+        script.setName(QStringLiteral("anchortrawler-frame-read"));
+        script.setSourceCode(browser::frameSelfReadScript(m_secret, randomHex()));
+        // Before any script of the page, so that its message listener is the window's first.
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(browser::kBridgeWorldId);
+        script.setRunsOnSubFrames(true);
+        m_profile->scripts()->insert(script);
+    }
+}
+
+DumpRun::~DumpRun() {
+    for (PageDump *page : m_pages)
+        delete page;
+}
+
+void DumpRun::start() {
+    if (m_pages.empty()) {
+        QMetaObject::invokeMethod(
+            this, [this] { emit finished(); }, Qt::QueuedConnection);
+        return;
+    }
+    for (int i = 0; i < m_options.jobs; ++i)
+        startNext();
+}
+
+void DumpRun::startNext() {
+    if (m_nextToStart >= m_pages.size())
+        return;
+    const std::size_t index = m_nextToStart++;
+    PageDump::Context context{m_options, m_profile, m_secret, m_gate, m_formats};
+    auto *page = new PageDump(m_options.addresses.at(static_cast<qsizetype>(index)), context);
+    m_pages[index] = page;
+    ++m_loading;
+    connect(
+        page, &PageDump::finished, this, [this, index] { pageFinished(index); }, Qt::QueuedConnection);
+    page->start();
+}
+
+void DumpRun::pageFinished(std::size_t index) {
+    PageDump *page = m_pages[index];
+    m_pages[index] = nullptr;
+    --m_loading;
+    for (const QString &notice : page->notices())
+        printLine(page->address(), notice);
+    if (!page->failure().isEmpty()) {
+        m_someFailed = true;
+        printLine(page->address(), page->failure());
+    }
+    const std::string block = dump::writePage(page->result(), m_options.format);
+    page->deleteLater();
+    for (const std::string &due : m_release.complete(index, block))
+        m_sink.write(due);
+    startNext();
+    if (m_release.allReleased())
+        emit finished();
+}
+
+int DumpRun::exitStatus() const {
+    return m_someFailed ? dump::kExitSomePageFailed : dump::kExitAllGathered;
+}
+
+} // namespace anchortrawler::companion

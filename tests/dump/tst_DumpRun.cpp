@@ -1,0 +1,290 @@
+#include "DumpChild.h"
+#include "profile/ProfileClaim.h"
+#include "support/HeldServer.h"
+#include "support/QtTestMain.h"
+#include "support/TestHttpServer.h"
+
+#include <QDir>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+#include <csignal>
+#include <memory>
+
+using namespace anchortrawler;
+using dumptests::DumpChild;
+using dumptests::runDump;
+using testsupport::HeldServer;
+using testsupport::TestHttpServer;
+
+namespace {
+
+// Links that are parsed at once, and an image whose answer is held, so the load never ends.
+QByteArray pageWithHeldImage(const QUrl &image) {
+    return "<!DOCTYPE html><html><body><a href=\"/early-1.html\">1</a><a href=\"/early-2.html\">2</a>"
+           "<img src=\"" +
+           image.toEncoded() + "\"></body></html>";
+}
+
+QString closedPortUrl() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port);
+}
+
+} // namespace
+
+class tst_DumpRun : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void usageErrors_data();
+    void usageErrors();
+    void helpAndVersion();
+    void addressesFromStdin();
+    void pagesOfDifferentSpeedsKeepTheirOrder();
+    void failedPages_data();
+    void failedPages();
+    void rendererKilledMidPage();
+    void closedOutputEndsAtOnce();
+    void signalWhileAPageLoads_data();
+    void signalWhileAPageLoads();
+    void quietWithoutDisplayAndWritesNoFile();
+    void profileRefusedWhileTheWindowHoldsIt();
+
+private:
+    QString url(const QString &path) const { return m_server.url(path).toString(); }
+
+    TestHttpServer m_server;
+    std::unique_ptr<HeldServer> m_held;
+};
+
+void tst_DumpRun::initTestCase() {
+    QVERIFY(m_server.listen());
+    TestHttpServer::Response missing;
+    missing.status = 404;
+    missing.body = "<html><body><a href=\"/not-this.html\">x</a></body></html>";
+    m_server.setRoute(QStringLiteral("/missing.html"), missing);
+}
+
+void tst_DumpRun::init() {
+    // A fresh holder for every case: held requests stay held until the case ends.
+    m_held = std::make_unique<HeldServer>();
+    QVERIFY(m_held->listen());
+    m_server.setHtmlRoute(QStringLiteral("/held-image.html"),
+                          pageWithHeldImage(m_held->url(u"/image.png"_s)));
+}
+
+void tst_DumpRun::usageErrors_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no address") << QStringList{u"--frames"_s} << u"no address given"_s;
+    QTest::newRow("unknown option") << QStringList{u"--bogus"_s, u"http://127.0.0.1/"_s} << u"bogus"_s;
+    QTest::newRow("both frame modes")
+        << QStringList{u"--frames"_s, u"--all-frames"_s, u"x"_s} << u"exclude each other"_s;
+    QTest::newRow("null and json") << QStringList{u"-0"_s, u"--json"_s, u"x"_s} << u"exclude each other"_s;
+    QTest::newRow("no jobs") << QStringList{u"-j"_s, u"0"_s, u"x"_s} << u"--jobs"_s;
+    QTest::newRow("timeout no number") << QStringList{u"--timeout"_s, u"soon"_s, u"x"_s} << u"--timeout"_s;
+    QTest::newRow("settle below zero") << QStringList{u"--settle"_s, u"-5"_s, u"x"_s} << u"--settle"_s;
+    QTest::newRow("option without value") << QStringList{u"x"_s, u"--timeout"_s} << u"timeout"_s;
+}
+
+void tst_DumpRun::usageErrors() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const auto result = runDump(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.output, QByteArray());
+    QCOMPARE(result.errorLines.size(), 2);
+    QVERIFY2(result.errorLines[0].startsWith(u"anchortrawler-dump: "_s) &&
+                 result.errorLines[0].contains(error),
+             qPrintable(result.errorLines[0]));
+    QVERIFY(result.errorLines[1].startsWith(u"Usage: anchortrawler-dump"_s));
+}
+
+void tst_DumpRun::helpAndVersion() {
+    const auto help = runDump({u"--help"_s});
+    QCOMPARE(help.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(help.output).split(QLatin1Char('\n'));
+    for (const QString &option :
+         {u"--frames"_s, u"--all-frames"_s, u"--header"_s, u"-0, --null"_s, u"--json"_s, u"--settle MS"_s,
+          u"--timeout S"_s, u"-j, --jobs N"_s, u"--profile"_s, u"-h, --help"_s, u"--version"_s}) {
+        const auto starts = [&option](const QString &line) {
+            return line.trimmed().startsWith(option + u"  "_s);
+        };
+        QVERIFY2(std::count_if(lines.begin(), lines.end(), starts) == 1, qPrintable(option));
+    }
+
+    const auto version = runDump({u"--version"_s});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.output, QByteArray("anchortrawler-dump 1.0.6933.38902\n"));
+}
+
+void tst_DumpRun::addressesFromStdin() {
+    DumpChild::Setup setup;
+    setup.arguments = {url(u"/frame_a.html"_s), u"-"_s};
+    setup.input = (url(u"/frame_b.html"_s) + u"\n\n  \r\n"_s + url(u"/nested_b.html"_s) + u"\r\n"_s).toUtf8();
+    const auto result = runDump(setup);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    QCOMPARE(result.outputLines, (QStringList{url(u"/a-1.html"_s), url(u"/a-2.html"_s), url(u"/b-1.html"_s),
+                                              url(u"/b-link.html"_s)}));
+}
+
+void tst_DumpRun::pagesOfDifferentSpeedsKeepTheirOrder() {
+    DumpChild::Setup setup;
+    setup.arguments = {u"-j"_s,
+                       u"3"_s,
+                       u"--frames"_s,
+                       m_held->url(u"/slow.html"_s).toString(),
+                       url(u"/nested_top.html"_s),
+                       url(u"/frameset.html"_s)};
+    DumpChild child(setup);
+    // The two fast pages load and are read while the first is held; nothing may go out before it.
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+            return m_server.requestCount(u"/nested_a2.html"_s) > 0 &&
+                   m_server.requestCount(u"/frame_b.html"_s) > 0;
+        },
+        60000));
+    QTest::qWait(500);
+    QCOMPARE(child.output(), QByteArray());
+    m_held->release("<html><body><a href=\"/slow-link.html\">s</a></body></html>");
+    QVERIFY2(child.waitForExit(), qPrintable(child.describe()));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(
+        child.outputLines(),
+        (QStringList{m_held->url(u"/slow-link.html"_s).toString(), url(u"/top-link.html"_s),
+                     url(u"/a-link.html"_s), url(u"/a1-link.html"_s), url(u"/a2-link.html"_s),
+                     url(u"/b-link.html"_s), url(u"/a-1.html"_s), url(u"/a-2.html"_s), url(u"/b-1.html"_s)}));
+}
+
+void tst_DumpRun::failedPages_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("failed");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString closed = closedPortUrl();
+    QTest::newRow("refused connection")
+        << QStringList{closed} << closed << u"ERR_CONNECTION_REFUSED"_s << QStringList{};
+    QTest::newRow("unknown host") << QStringList{u"http://no-such-host.invalid/"_s}
+                                  << u"http://no-such-host.invalid/"_s << u"ERR_NAME_NOT_RESOLVED"_s
+                                  << QStringList{};
+    QTest::newRow("HTTP error status") << QStringList{url(u"/missing.html"_s)} << url(u"/missing.html"_s)
+                                       << u"HTTP status 404"_s << QStringList{};
+    // Past its time the page is read as far as it was parsed.
+    QTest::newRow("held past the timeout")
+        << QStringList{u"--timeout"_s, u"1"_s, url(u"/held-image.html"_s)} << url(u"/held-image.html"_s)
+        << u"timed out after 1 s"_s << QStringList{url(u"/early-1.html"_s), url(u"/early-2.html"_s)};
+}
+
+void tst_DumpRun::failedPages() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, failed);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, lines);
+
+    // A good page on either side is still printed, in its place.
+    const auto result = runDump(QStringList{url(u"/frame_a.html"_s)} << arguments << url(u"/frame_b.html"_s));
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.outputLines,
+             (QStringList{url(u"/a-1.html"_s), url(u"/a-2.html"_s)} << lines << url(u"/b-1.html"_s)));
+    QCOMPARE(result.errorLines.size(), 1);
+    QVERIFY2(result.errorLines[0].startsWith(u"anchortrawler-dump: "_s + failed + u": "_s) &&
+                 result.errorLines[0].contains(reason),
+             qPrintable(result.errorLines[0]));
+}
+
+void tst_DumpRun::rendererKilledMidPage() {
+    DumpChild::Setup setup;
+    setup.arguments = {url(u"/held-image.html"_s), url(u"/frame_b.html"_s)};
+    DumpChild child(setup);
+    QVERIFY(QTest::qWaitFor([this] { return m_held->requestCount() > 0; }, 60000));
+    QList<qint64> renderers;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !(renderers = dumptests::rendererProcesses(child.pid())).isEmpty(); }, 30000));
+    for (qint64 renderer : renderers)
+        ::kill(static_cast<pid_t>(renderer), SIGKILL);
+    QVERIFY2(child.waitForExit(), qPrintable(child.describe()));
+    QCOMPARE(child.exitCode(), 1);
+    // The next page gets a renderer of its own.
+    QCOMPARE(child.outputLines(), QStringList{url(u"/b-1.html"_s)});
+    QCOMPARE(child.errorLines().size(), 1);
+    QVERIFY2(child.errorLines()[0].contains(url(u"/held-image.html"_s) + u": the page's renderer ended"_s),
+             qPrintable(child.errorLines()[0]));
+}
+
+void tst_DumpRun::closedOutputEndsAtOnce() {
+    DumpChild::Setup setup;
+    // The second page would hold the run for its whole time; the reader's end ends it first.
+    setup.arguments = {u"--timeout"_s, u"600"_s, u"--frames"_s, url(u"/nested_top.html"_s),
+                       m_held->url(u"/slow.html"_s).toString()};
+    setup.shellPipe = u"head -1"_s;
+    DumpChild child(setup);
+    QVERIFY2(child.waitForExit(60000), qPrintable(child.describe()));
+    QCOMPARE(child.outputLines(), QStringList{url(u"/top-link.html"_s)});
+    QCOMPARE(child.errorLines(), QStringList{});
+}
+
+void tst_DumpRun::signalWhileAPageLoads_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    QTest::newRow("SIGINT") << int(SIGINT) << 130;
+}
+
+void tst_DumpRun::signalWhileAPageLoads() {
+    QFETCH(int, signalNumber);
+    QFETCH(int, exitCode);
+    DumpChild::Setup setup;
+    setup.arguments = {url(u"/frame_a.html"_s), m_held->url(u"/slow.html"_s).toString()};
+    DumpChild child(setup);
+    QVERIFY(QTest::qWaitFor([&] { return m_held->requestCount() > 0 && !child.output().isEmpty(); }, 60000));
+    ::kill(static_cast<pid_t>(child.pid()), signalNumber);
+    QVERIFY2(child.waitForExit(), qPrintable(child.describe()));
+    QVERIFY(!child.crashed());
+    QCOMPARE(child.exitCode(), exitCode);
+    QCOMPARE(child.outputLines(), (QStringList{url(u"/a-1.html"_s), url(u"/a-2.html"_s)}));
+}
+
+void tst_DumpRun::quietWithoutDisplayAndWritesNoFile() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    DumpChild::Setup setup;
+    setup.arguments = {u"--all-frames"_s, url(u"/nested_top.html"_s)};
+    setup.unsetEnvironment = {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s,
+                              u"QT_LOGGING_RULES"_s};
+    setup.workingDirectory = folder.path();
+    const auto result = runDump(setup);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    QCOMPARE(result.outputLines.size(), 5);
+    QCOMPARE(result.errorLines, QStringList{});
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{});
+}
+
+void tst_DumpRun::profileRefusedWhileTheWindowHoldsIt() {
+    {
+        // This process holds the profile as a running window would; its folders are the test's own.
+        profile::ProfileClaim window(profile::ProfilePlace::forUser());
+        QVERIFY(window.isClaimed());
+        const auto refused = runDump({u"--profile"_s, url(u"/frame_a.html"_s)});
+        QCOMPARE(refused.exitCode, 2);
+        QCOMPARE(refused.output, QByteArray());
+        QCOMPARE(refused.errorLines.size(), 1);
+        QVERIFY2(refused.errorLines[0].contains(u"in use"_s), qPrintable(refused.errorLines[0]));
+    }
+    const auto used = runDump({u"--profile"_s, url(u"/frame_a.html"_s)});
+    QVERIFY2(used.exitCode == 0, qPrintable(used.description));
+    QCOMPARE(used.outputLines, (QStringList{url(u"/a-1.html"_s), url(u"/a-2.html"_s)}));
+}
+
+ANCHORTRAWLER_QTEST_MAIN(tst_DumpRun)
+#include "tst_DumpRun.moc"
