@@ -4,11 +4,11 @@
 #include "browser/PageReader.h"
 #include "browser/PageScripts.h"
 #include "browser/RendererWatchdog.h"
+#include "browser/SessionToken.h"
 #include "browser/SilentWebPage.h"
 #include "pagemodel/PageObjects.h"
 
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -27,15 +27,6 @@ constexpr int kDeliveryDelayMs = 1;
 
 // The profile that browsers made from now on share; null: each makes an off-the-record one.
 QPointer<QWebEngineProfile> g_profileForNewBrowsers;
-
-QString randomToken() {
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    QString token;
-    for (quint32 word : words)
-        token += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
-    return token;
-}
 
 } // namespace
 
@@ -88,7 +79,7 @@ void TWebBrowser::setProfileForNewBrowsers(QWebEngineProfile *profile) {
 
 TWebBrowser::Private::Private(TWebBrowser &owner)
     : q(owner)
-    , m_token(randomToken()) {
+    , m_token(randomSessionToken()) {
     m_profile = g_profileForNewBrowsers;
     if (!m_profile) {
         m_profile = createOffTheRecordProfile(&q);

@@ -2,6 +2,7 @@
 
 #include "companion/DumpCommandLine.h"
 #include "shell/startup/ChromiumSandbox.h"
+#include "shell/startup/EngineLogging.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -24,11 +25,7 @@ void prepareDumpEnvironment() {
     // given a background process's CPU priority, which on a busy machine slows each load severalfold.
     // The pages of one site share one renderer: a list of addresses on one site otherwise starts a
     // renderer process for every page, which costs more than reading a page of a thousand links.
-    QByteArray flags = "--log-level=3 --disable-renderer-backgrounding --process-per-site";
-    const QByteArray userFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!userFlags.isEmpty())
-        flags += ' ' + userFlags;
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    shell::putEngineFlagsBeforeUsers("--log-level=3 --disable-renderer-backgrounding --process-per-site");
 
     shell::applyChromiumSandboxRule(kProgramName);
 }

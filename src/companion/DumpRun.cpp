@@ -2,12 +2,12 @@
 
 #include "browser/FrameScripts.h"
 #include "browser/PageScripts.h"
+#include "browser/SessionToken.h"
 #include "companion/DumpCommandLine.h"
 #include "companion/PageDump.h"
 #include "dump/ExitStatus.h"
 #include "dump/LinkWriter.h"
 
-#include <QRandomGenerator>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -16,15 +16,6 @@
 namespace anchortrawler::companion {
 
 namespace {
-
-QString randomHex() {
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    QString text;
-    for (quint32 word : words)
-        text += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
-    return text;
-}
 
 void printLine(const QString &address, const QString &text) {
     const QByteArray line =
@@ -39,7 +30,7 @@ DumpRun::DumpRun(const DumpOptions &options, QWebEngineProfile *profile, QObject
     : QObject(parent)
     , m_options(options)
     , m_profile(profile)
-    , m_secret(randomHex())
+    , m_secret(browser::randomSessionToken())
     , m_formats(harvesting::DateTimeFormats::fromCurrentLocale())
     , m_release(static_cast<std::size_t>(options.addresses.size()))
     , m_pages(static_cast<std::size_t>(options.addresses.size()), nullptr) {
@@ -49,7 +40,7 @@ DumpRun::DumpRun(const DumpOptions &options, QWebEngineProfile *profile, QObject
         (options.frames == FrameMode::Frames && options.format == dump::OutputFormat::Json)) {
         QWebEngineScript script;
         script.setName(QStringLiteral("anchortrawler-frame-read"));
-        script.setSourceCode(browser::frameSelfReadScript(m_secret, randomHex()));
+        script.setSourceCode(browser::frameSelfReadScript(m_secret, browser::randomSessionToken()));
         // Before any script of the page, so that its message listener is the window's first.
         script.setInjectionPoint(QWebEngineScript::DocumentCreation);
         script.setWorldId(browser::kBridgeWorldId);

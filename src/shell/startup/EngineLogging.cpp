@@ -7,6 +7,14 @@
 
 namespace anchortrawler::shell {
 
+void putEngineFlagsBeforeUsers(const QByteArray &flags) {
+    QByteArray all = flags;
+    const QByteArray userFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!userFlags.isEmpty())
+        all += ' ' + userFlags;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", all);
+}
+
 void quietEngineLogging() {
     // The engine's report has a category of its own; its note that the sandbox is off (which the
     // program's own line says as root) comes as information without one.
@@ -18,11 +26,7 @@ void quietEngineLogging() {
     // asks for a GPU context while its channel is still being set up at start-up says so as an
     // error ("kTransientFailure: Failed to send GpuControl.CreateCommandBuffer") and then simply
     // asks again. Only a fatal one is shown. The user's switches come after this one and win.
-    QByteArray flags = "--log-level=3";
-    const QByteArray userFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!userFlags.isEmpty())
-        flags += ' ' + userFlags;
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    putEngineFlagsBeforeUsers("--log-level=3");
 }
 
 } // namespace anchortrawler::shell
