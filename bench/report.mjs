@@ -145,6 +145,17 @@ for (const page of pages) {
 }
 const givenBack = oursPage(big, 'framesLoadedPssMB') / oursPage(big, 'linksLoadedPssMB');
 row(`${big}: memory once the second page has loaded / once the first had`, givenBack, NaN, 'x', '<= 1.0', within(givenBack, 1.0));
+// The same split by process: the engine's side says whether the old page's memory was given back;
+// the program's own grows by the list the first gather left in it, which the user keeps.
+const rolesAt = (prefix) => [...new Set(Object.keys(ours.pages[big] ?? {}).filter((k) => k.startsWith(prefix))
+    .map((k) => k.slice(prefix.length)))];
+const engineAt = (prefix) => rolesAt(prefix).filter((role) => role !== 'self')
+    .reduce((total, role) => total + oursPage(big, prefix + role), 0);
+const engineBack = engineAt('pssSecondLoaded.') / engineAt('pssFirstLoaded.');
+row(`${big}: the engine's processes once the second page has loaded / once the first had`, engineBack, NaN, 'x',
+    '<= 1.0', within(engineBack, 1.0));
+pairRow(`${big}: the program's own memory once loaded, first page / the second (with the first gather's list)`,
+    oursPage(big, 'pssFirstLoaded.self'), oursPage(big, 'pssSecondLoaded.self'), 'MB');
 
 // The big page from the server's /cached/ (headers that let it be kept), twice on one profile: a
 // process on an empty profile, then a new process on the profile folders it left, from the disk cache.
