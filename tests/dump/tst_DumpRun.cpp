@@ -1,10 +1,12 @@
 #include "DumpChild.h"
+#include "SelfSignedTlsServer.h"
 #include "profile/ProfileClaim.h"
 #include "support/HeldServer.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,11 +60,13 @@ private slots:
     void signalWhileAPageLoads();
     void quietWithoutDisplayAndWritesNoFile();
     void profileRefusedWhileTheWindowHoldsIt();
+    void profileRefusedWhenItsFolderCannotBeMade();
 
 private:
     QString url(const QString &path) const { return m_server.url(path).toString(); }
 
     TestHttpServer m_server;
+    dumptests::SelfSignedTlsServer m_tls;
     std::unique_ptr<HeldServer> m_held;
 };
 
@@ -72,6 +76,7 @@ void tst_DumpRun::initTestCase() {
     missing.status = 404;
     missing.body = "<html><body><a href=\"/not-this.html\">x</a></body></html>";
     m_server.setRoute(QStringLiteral("/missing.html"), missing);
+    QVERIFY2(m_tls.start(), qPrintable(m_tls.error()));
 }
 
 void tst_DumpRun::init() {
@@ -177,6 +182,10 @@ void tst_DumpRun::failedPages_data() {
     QTest::newRow("unknown host") << QStringList{u"http://no-such-host.invalid/"_s}
                                   << u"http://no-such-host.invalid/"_s << u"ERR_NAME_NOT_RESOLVED"_s
                                   << QStringList{};
+    // The certificate is refused, as the silent page refuses every one the engine does not trust.
+    const QString untrusted = m_tls.url(u"/"_s).toString();
+    QTest::newRow("untrusted certificate")
+        << QStringList{untrusted} << untrusted << u"TLS error"_s << QStringList{};
     QTest::newRow("HTTP error status") << QStringList{url(u"/missing.html"_s)} << url(u"/missing.html"_s)
                                        << u"HTTP status 404"_s << QStringList{};
     // Past its time the page is read as far as it was parsed.
@@ -282,6 +291,33 @@ void tst_DumpRun::profileRefusedWhileTheWindowHoldsIt() {
         QVERIFY2(refused.errorLines[0].contains(u"in use"_s), qPrintable(refused.errorLines[0]));
     }
     const auto used = runDump({u"--profile"_s, url(u"/frame_a.html"_s)});
+    QVERIFY2(used.exitCode == 0, qPrintable(used.description));
+    QCOMPARE(used.outputLines, (QStringList{url(u"/a-1.html"_s), url(u"/a-2.html"_s)}));
+}
+
+void tst_DumpRun::profileRefusedWhenItsFolderCannotBeMade() {
+    // A file where the data folder should be: the profile folder cannot be made under it.
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString blocker = scratch.filePath(u"data"_s);
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    DumpChild::Setup setup;
+    setup.arguments = {u"--profile"_s, url(u"/frame_a.html"_s)};
+    setup.environment = {u"XDG_DATA_HOME="_s + blocker};
+    const auto refused = runDump(setup);
+    QCOMPARE(refused.exitCode, 2);
+    QCOMPARE(refused.output, QByteArray());
+    QCOMPARE(refused.errorLines.size(), 1);
+    QVERIFY2(
+        refused.errorLines[0].startsWith(u"anchortrawler-dump: the persistent profile cannot be used: "_s),
+        qPrintable(refused.errorLines[0]));
+
+    // Without --profile the same folders do not matter.
+    setup.arguments = {url(u"/frame_a.html"_s)};
+    const auto used = runDump(setup);
     QVERIFY2(used.exitCode == 0, qPrintable(used.description));
     QCOMPARE(used.outputLines, (QStringList{url(u"/a-1.html"_s), url(u"/a-2.html"_s)}));
 }
