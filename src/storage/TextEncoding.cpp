@@ -116,19 +116,17 @@ std::size_t putUtf8(char *dst, char32_t cp) {
     return 4;
 }
 
-std::string encodeUtf8WithBom(std::u16string_view text) {
+// Appends `text` as UTF-8 to `out` at `used`, which has room for every unit still to come as one
+// byte: this text's and the `later` units that follow it. A character that takes more asks for its
+// extra bytes first.
+void appendUtf8(std::u16string_view text, std::size_t later, std::string &out, std::size_t &used) {
     const std::size_t n = text.size();
-    // Room for every remaining unit as one byte is kept at all times; a character that takes more
-    // asks for its extra bytes first.
-    std::string out(3 + n, '\0');
-    std::memcpy(out.data(), "\xEF\xBB\xBF", 3);
-    std::size_t used = 3;
     std::size_t i = 0;
     while (i < n) {
         i = copyAscii(text, i, out, used);
         if (i == n)
             break;
-        ensureRoom(out, used, (n - i) + 3);
+        ensureRoom(out, used, (n - i) + later + 3);
         char32_t cp = text[i];
         std::size_t units = 1;
         if (startsPair(text, i)) {
@@ -141,6 +139,13 @@ std::string encodeUtf8WithBom(std::u16string_view text) {
         used += putUtf8(out.data() + used, cp);
         i += units;
     }
+}
+
+std::string encodeUtf8WithBom(std::u16string_view text) {
+    std::string out(3 + text.size(), '\0');
+    std::memcpy(out.data(), "\xEF\xBB\xBF", 3);
+    std::size_t used = 3;
+    appendUtf8(text, 0, out, used);
     out.resize(used);
     return out;
 }
@@ -315,6 +320,34 @@ std::string encodeForCodeset(std::u16string_view text, std::string_view codeset)
         converter.convert(text.substr(i, end - i), out, used, substitute);
         ensureRoom(out, used, n - end);
         i = end;
+    }
+    out.resize(used);
+    return out;
+}
+
+std::string encodeLinesForCodeset(const std::vector<std::u16string> &lines, std::string_view codeset) {
+    constexpr std::u16string_view kLineEnd = u"\r\n";
+    std::size_t total = 0;
+    for (const std::u16string &line : lines)
+        total += line.size() + kLineEnd.size();
+    if (!isUtf8Codeset(codeset)) {
+        std::u16string text;
+        text.reserve(total);
+        for (const std::u16string &line : lines) {
+            text += line;
+            text += kLineEnd;
+        }
+        return encodeForCodeset(text, codeset);
+    }
+    // No pair of surrogates spans a line end, so line by line gives the bytes of the whole text.
+    std::string out(3 + total, '\0');
+    std::memcpy(out.data(), "\xEF\xBB\xBF", 3);
+    std::size_t used = 3;
+    std::size_t later = total;
+    for (const std::u16string &line : lines) {
+        later -= line.size() + kLineEnd.size();
+        appendUtf8(line, later + kLineEnd.size(), out, used);
+        appendUtf8(kLineEnd, later, out, used);
     }
     out.resize(used);
     return out;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace anchortrawler::storage {
 
@@ -20,5 +21,10 @@ bool isUtf8Codeset(std::string_view codeset);
 // a best-fit substitute where the converter has one, else "?". A UTF-8 set gets the byte-order mark
 // EF BB BF first, and a lone surrogate becomes U+FFFD there.
 std::string encodeForCodeset(std::u16string_view text, std::string_view codeset);
+
+// The lines, each followed by CR LF, in `codeset`: the bytes encodeForCodeset gives for their joined
+// text. In a UTF-8 set they are encoded line by line, without that text: for a list of a million
+// links the joined copy alone is some 80 MB, held beside the list while it is saved.
+std::string encodeLinesForCodeset(const std::vector<std::u16string> &lines, std::string_view codeset);
 
 } // namespace anchortrawler::storage

@@ -152,6 +152,61 @@ TEST(EncodeForCodesetMixed, LongTransliterationGrowsTheOutput) {
     EXPECT_EQ(encodeForCodeset(text, "ANSI_X3.4-1968"), expected);
 }
 
+// The lines with CR LF after each, as the list's text has them.
+std::u16string joinedLines(const std::vector<std::u16string> &lines) {
+    std::u16string text;
+    for (const std::u16string &line : lines)
+        text += line + u"\r\n";
+    return text;
+}
+
+TEST(EncodeLinesForCodeset, GivesTheBytesOfTheJoinedText) {
+    const std::u16string loneHigh{0xD83D};
+    const std::u16string loneLow{0xDE00};
+    const std::vector<std::vector<std::u16string>> lists = {
+        {},
+        {u""},
+        {u"", u"", u""},
+        {u"http://a.test/1", u"http://a.test/2"},
+        {u"-------------- 12/31/18 13:05:09", u"http://example.test/\u0441\u0441\u044b\u043b\u043a\u0430"},
+        {u"\U0001F600", u"x\U0001F600y"},
+        // A lone surrogate at either end of a line, where the line end follows or comes before it.
+        {u"http://a.test/" + loneHigh, loneLow + u"http://a.test/", loneHigh, loneLow},
+        // Long enough for the block-wise copy, with a character that takes three bytes at its end.
+        {std::u16string(100, u'a') + u"\u20AC", std::u16string(33, u'b')},
+    };
+    const LocaleScope locale("C");
+    for (const char *codeset : {"UTF-8", "utf8", "CP1251", "ISO-8859-1", "ANSI_X3.4-1968", "NO-SUCH-SET"}) {
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            EXPECT_EQ(encodeLinesForCodeset(lists[i], codeset),
+                      encodeForCodeset(joinedLines(lists[i]), codeset))
+                << codeset << ", list " << i;
+    }
+}
+
+TEST(EncodeLinesForCodeset, ManyMixedLinesInUtf8) {
+    // Enough lines of every kind that the output grows past its first size many times.
+    const std::u16string pieces[] = {u"http://a.test/",
+                                     u"\u0436",
+                                     u"\u20AC",
+                                     u"\U0001F600",
+                                     std::u16string{0xD800},
+                                     std::u16string{0xDC00},
+                                     u"",
+                                     std::u16string(40, u'z')};
+    std::mt19937 random(20180101);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 20000; ++i) {
+        std::u16string line;
+        for (int k = length(random); k > 0; --k)
+            line += pieces[pick(random)];
+        lines.push_back(line);
+    }
+    EXPECT_EQ(encodeLinesForCodeset(lines, "UTF-8"), encodeForCodeset(joinedLines(lines), "UTF-8"));
+}
+
 TEST(IsUtf8Codeset, RecognisesTheSpellings) {
     struct {
         const char *codeset;

@@ -281,7 +281,8 @@ void TForm1::saveOrRescue() {
 }
 
 void TForm1::rescueLinkList(const std::string &saveError) {
-    const std::string bytes = storage::encodeForCodeset(txtLinks->linkList().text(), storage::userCodeset());
+    const std::string bytes =
+        storage::encodeLinesForCodeset(txtLinks->linkList().lines(), storage::userCodeset());
     const storage::RescueOutcome outcome =
         storage::writeRescueCopy(storage::rescueFoldersForUser(), bytes, std::time(nullptr), ::getpid());
     std::fprintf(stderr, "%s\n", storage::rescueReport(saveError, outcome).c_str());
@@ -319,7 +320,8 @@ void TForm1::FormCloseQuery(bool &canClose) {
     // A working directory deleted while the program ran leaves the process in a dead folder; once a
     // folder of that path exists again, the list is saved there.
     storage::returnToRememberedWorkingDirectory();
-    const std::string bytes = storage::encodeForCodeset(txtLinks->linkList().text(), storage::userCodeset());
+    const std::string bytes =
+        storage::encodeLinesForCodeset(txtLinks->linkList().lines(), storage::userCodeset());
     storage::replaceFileWhole("links.txt", bytes);
     static_cast<void>(canClose); // left as it came: the window closes once the list is saved
 }
