@@ -1,8 +1,9 @@
 #include "ProcessTreeCpu.h"
 
+#include "ProcStat.h"
 #include "ProcessTreeMemory.h"
 
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -13,22 +14,16 @@ namespace {
 
 // utime and stime of /proc/<pid>/stat, in milliseconds; negative when the process is gone.
 double cpuMsOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat))
+    std::optional<std::istringstream> fields = procStatFields(pid);
+    if (!fields)
         return -1;
-    // The command name sits in parentheses and may hold spaces; the fields go on after the last ')'.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(stat.substr(close + 1));
     std::string field;
     // Fields 3 to 13 come before utime (14) and stime (15).
-    for (int i = 3; i <= 13 && fields >> field; ++i) {
+    for (int i = 3; i <= 13 && *fields >> field; ++i) {
     }
     double utime = 0;
     double stime = 0;
-    if (!(fields >> utime >> stime))
+    if (!(*fields >> utime >> stime))
         return -1;
     return (utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }

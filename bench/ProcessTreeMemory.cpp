@@ -1,11 +1,14 @@
 #include "ProcessTreeMemory.h"
 
+#include "ProcStat.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -14,18 +17,11 @@ namespace anchortrawler::bench {
 namespace {
 
 pid_t parentOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat))
-        return -1;
-    // The command name sits in parentheses and may hold spaces; the fields go on after the last ')'.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(stat.substr(close + 1));
+    std::optional<std::istringstream> fields = procStatFields(pid);
     std::string state;
     long ppid = -1;
-    fields >> state >> ppid;
+    if (!fields || !(*fields >> state >> ppid))
+        return -1;
     return static_cast<pid_t>(ppid);
 }
 

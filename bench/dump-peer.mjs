@@ -6,6 +6,7 @@
 // -j N keeps up to N pages loading at once in the one browser (default 1).
 
 import { chromium } from 'playwright-core';
+import { peerLaunchOptions } from './peer-launch.mjs';
 import { writeSync } from 'node:fs';
 
 const args = process.argv.slice(2);
@@ -20,24 +21,9 @@ if (addresses.length === 0) {
     process.exit(2);
 }
 
-const asRoot = process.getuid && process.getuid() === 0;
-const flags = [
-    '--headless',
-    '--disable-gpu',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-];
-if (asRoot) flags.push('--no-sandbox');
 
 // A plain launch gives the browser a fresh temporary profile of its own, removed on close.
-const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    chromiumSandbox: !asRoot,
-    args: flags,
-});
+const browser = await chromium.launch(peerLaunchOptions());
 const context = await browser.newContext();
 
 async function gather(address) {

@@ -9,6 +9,7 @@
 //                 [--pages a,b,c] [--runs 5] [--warmup 1] [--work DIR] [--cached-page links-100000]
 
 import { chromium } from 'playwright-core';
+import { peerLaunchOptions } from './peer-launch.mjs';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -41,16 +42,6 @@ const index = new Map(
 );
 const expectedLines = (name) => readFileSync(join(expectedDir, `${name}.frames.txt`), 'utf8').split('\n').slice(0, -1);
 
-const flags = [
-    '--headless',
-    '--disable-gpu',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-];
-const asRoot = process.getuid && process.getuid() === 0;
-if (asRoot) flags.push('--no-sandbox');
 
 async function gatherEveryFrame(page) {
     let links = [];
@@ -70,13 +61,7 @@ const userFolders = (home) => ({
 });
 
 const launch = (userDataDir) =>
-    chromium.launchPersistentContext(userDataDir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        chromiumSandbox: !asRoot,
-        args: flags,
-        env: userFolders(join(userDataDir, 'home')),
-    });
+    chromium.launchPersistentContext(userDataDir, peerLaunchOptions({ env: userFolders(join(userDataDir, 'home')) }));
 
 function matches(links, name) {
     const expected = expectedLines(name);
