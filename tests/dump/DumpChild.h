@@ -56,7 +56,4 @@ struct DumpResult {
 DumpResult runDump(const DumpChild::Setup &setup, int timeoutMs = 120000);
 DumpResult runDump(const QStringList &arguments);
 
-// Where the program's engine processes run: the ids of its renderers.
-QList<qint64> rendererProcesses(qint64 programPid);
-
 } // namespace anchortrawler::dumptests

@@ -1,6 +1,7 @@
 #include "DumpChild.h"
 #include "SelfSignedTlsServer.h"
 #include "profile/ProfileClaim.h"
+#include "support/EngineProcesses.h"
 #include "support/HeldServer.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
@@ -218,7 +219,7 @@ void tst_DumpRun::rendererKilledMidPage() {
     QVERIFY(QTest::qWaitFor([this] { return m_held->requestCount() > 0; }, 60000));
     QList<qint64> renderers;
     QVERIFY(QTest::qWaitFor(
-        [&] { return !(renderers = dumptests::rendererProcesses(child.pid())).isEmpty(); }, 30000));
+        [&] { return !(renderers = testsupport::rendererProcesses(child.pid())).isEmpty(); }, 30000));
     for (qint64 renderer : renderers)
         ::kill(static_cast<pid_t>(renderer), SIGKILL);
     QVERIFY2(child.waitForExit(), qPrintable(child.describe()));

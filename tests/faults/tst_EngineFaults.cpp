@@ -1,5 +1,6 @@
 #include "browser/TWebBrowser.h"
 #include "shell/window/Unit1.h"
+#include "support/EngineProcesses.h"
 #include "support/HeldServer.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
@@ -47,6 +48,13 @@ qint64 rendererPid(TForm1 &form) {
     return form.WebBrowser1->view()->page()->renderProcessPid();
 }
 
+// This process's renderers but `shown`'s.
+QList<qint64> otherRenderers(qint64 shown) {
+    QList<qint64> renderers = testsupport::rendererProcesses(QCoreApplication::applicationPid());
+    renderers.removeAll(shown);
+    return renderers;
+}
+
 const QStringList kThreeLinks{QStringLiteral("/one.html"), QStringLiteral("/two.html"),
                               QStringLiteral("/three.html")};
 
@@ -64,6 +72,7 @@ private slots:
 
     void rendererKilled_data();
     void rendererKilled();
+    void arrivingPagesRendererKilled();
     void scriptLoop_data();
     void scriptLoop();
 
@@ -206,6 +215,37 @@ void tst_EngineFaults::rendererKilled() {
     QVERIFY(eventLoopAnswers());
 
     nextNavigationAndCloseSaveEverything(form, after);
+}
+
+void tst_EngineFaults::arrivingPagesRendererKilled() {
+    TForm1 form;
+    form.show();
+    gatherFirstPageAndReload(form);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList before = listLines(form);
+    const QUrl shown = form.WebBrowser1->view()->url();
+    const qint64 shownRenderer = rendererPid(form);
+
+    // An address typed after a page arrives in a renderer of its own; it dies before its document.
+    typeAddressAndEnter(form, m_held->url(QStringLiteral("/page.html")).toString());
+    QTRY_VERIFY_WITH_TIMEOUT(m_held->requestCount() >= 1, 20000);
+    QList<qint64> arriving;
+    QTRY_VERIFY_WITH_TIMEOUT(!(arriving = otherRenderers(shownRenderer)).isEmpty(), 20000);
+    for (qint64 pid : arriving)
+        QVERIFY(::kill(static_cast<pid_t>(pid), SIGKILL) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(otherRenderers(shownRenderer).isEmpty(), 20000);
+    QTest::qWait(500);
+
+    // The page shown before stays, in its own renderer, and nothing was said.
+    QCOMPARE(form.WebBrowser1->view()->url(), shown);
+    QCOMPARE(rendererPid(form), shownRenderer);
+    QCOMPARE(listLines(form), before);
+    QCOMPARE(m_boxes->texts(), QStringList());
+    QVERIFY(!otherWindowsVisible(&form));
+    QVERIFY(eventLoopAnswers());
+
+    nextNavigationAndCloseSaveEverything(form, before);
 }
 
 void tst_EngineFaults::scriptLoop_data() {
