@@ -10,8 +10,13 @@ QString documentReportScript(const QString &token) {
         .arg(token);
 }
 
+QString documentCreatedMessage(const QString &token) {
+    return token + QStringLiteral(" created");
+}
+
 QString documentCreatedScript(const QString &token) {
-    return QStringLiteral("console.log('%1 created');").arg(token);
+    // The message is the token and plain ASCII, so it needs no escaping inside the literal.
+    return QStringLiteral("console.log('%1');").arg(documentCreatedMessage(token));
 }
 
 QString canonicalAddressPattern() {

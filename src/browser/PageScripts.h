@@ -16,8 +16,11 @@ inline constexpr int kMaxFrameDepth = 200;
 // token to the console.
 QString documentReportScript(const QString &token);
 
+// What documentCreatedScript writes to the console: the session token and " created".
+QString documentCreatedMessage(const QString &token);
+
 // Runs in the top document of the page as soon as it is created, which is when a navigation has
-// committed, and says so by writing the session token and " created" to the console.
+// committed, and says so by writing documentCreatedMessage(token) to the console.
 QString documentCreatedScript(const QString &token);
 
 // A regular expression (its source text) that matches only absolute addresses whose href the

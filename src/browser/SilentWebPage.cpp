@@ -1,5 +1,7 @@
 #include "browser/SilentWebPage.h"
 
+#include "browser/PageScripts.h"
+
 #include <QAuthenticator>
 #include <QMetaObject>
 #include <QWebEngineCertificateError>
@@ -14,7 +16,8 @@ namespace anchortrawler::browser {
 
 SilentWebPage::SilentWebPage(QWebEngineProfile *profile, const QString &reportToken, QObject *parent)
     : QWebEnginePage(profile, parent)
-    , m_reportToken(reportToken) {
+    , m_reportToken(reportToken)
+    , m_createdMessage(documentCreatedMessage(reportToken)) {
     connectSilentAnswers();
 }
 
@@ -94,7 +97,7 @@ void SilentWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, cons
     // page's own console output is not kept.
     if (message == m_reportToken)
         emit documentReported();
-    else if (message == m_reportToken + QStringLiteral(" created"))
+    else if (message == m_createdMessage)
         emit documentCreated();
 }
 

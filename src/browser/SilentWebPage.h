@@ -40,6 +40,7 @@ private:
     void connectSilentAnswers();
 
     QString m_reportToken;
+    QString m_createdMessage;
     bool m_silent = false;
 };
 
