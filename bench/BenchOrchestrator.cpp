@@ -3,6 +3,7 @@
 #include "BenchClock.h"
 #include "ExpectedPages.h"
 #include "ProcessTreeMemory.h"
+#include "profile/ProfilePlace.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -17,6 +18,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -33,23 +35,47 @@ struct JobOutcome {
     double peakPssMB = 0;
 };
 
-// The user's folders a job runs with: HOME and the XDG base folders under `home`, so that the
-// program's start-up claims its persistent profile there and nothing of the user's own is used.
+// The user's folders a job runs with: HOME and the XDG base folders, each this far below the job's
+// home, so that the program's start-up claims its persistent profile there and nothing of the
+// user's own is used.
+struct UserFolder {
+    const char *variable;
+    const char *belowHome;
+};
+constexpr UserFolder kUserFolders[] = {{"HOME", ""},
+                                       {"XDG_DATA_HOME", "/.local/share"},
+                                       {"XDG_CACHE_HOME", "/.cache"},
+                                       {"XDG_STATE_HOME", "/.local/state"},
+                                       {"XDG_CONFIG_HOME", "/.config"}};
+
+std::string userFolder(const std::string &home, const char *variable) {
+    for (const UserFolder &folder : kUserFolders) {
+        if (std::string_view(folder.variable) == variable)
+            return home + folder.belowHome;
+    }
+    throw std::logic_error(std::string("not a user's folder: ") + variable);
+}
+
 void addUserFolders(std::vector<std::string> &env, const std::string &home) {
-    env.push_back("HOME=" + home);
-    env.push_back("XDG_DATA_HOME=" + home + "/.local/share");
-    env.push_back("XDG_CACHE_HOME=" + home + "/.cache");
-    env.push_back("XDG_STATE_HOME=" + home + "/.local/state");
-    env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+    for (const UserFolder &folder : kUserFolders)
+        env.push_back(std::string(folder.variable) + "=" + home + folder.belowHome);
 }
 
 bool isUserFolderVariable(const std::string &entry) {
-    for (const char *name :
-         {"HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "XDG_STATE_HOME=", "XDG_CONFIG_HOME="}) {
-        if (entry.rfind(name, 0) == 0)
+    for (const UserFolder &folder : kUserFolders) {
+        if (entry.rfind(std::string(folder.variable) + "=", 0) == 0)
             return true;
     }
     return false;
+}
+
+// The disk cache folder of the program's persistent profile for a job with that home.
+QString profileCacheFolder(const QString &home) {
+    const std::string root = home.toStdString();
+    const std::string data = userFolder(root, "XDG_DATA_HOME");
+    const std::string cache = userFolder(root, "XDG_CACHE_HOME");
+    return QString::fromStdString(
+        profile::ProfilePlace::from(data.c_str(), cache.c_str(), root.c_str()).cacheFolder);
 }
 
 // Runs one job in a fresh working directory. Its user's folders are `home` when given (kept by the
@@ -228,8 +254,7 @@ int runOrchestrator(const OrchestratorSettings &settings) {
             if (!home.isValid())
                 throw std::runtime_error("cannot make a home folder");
             const JobOutcome empty = spawnJobRetryingOnce(args, workRoot, home.path());
-            const QString cacheFolder = home.path() + QStringLiteral("/.cache/anchortrawler/profile");
-            if (folderBytes(cacheFolder) < kPageBytesAtLeast)
+            if (folderBytes(profileCacheFolder(home.path())) < kPageBytesAtLeast)
                 throw std::runtime_error("the first process left no page in the disk cache");
             const JobOutcome kept = spawnJobRetryingOnce(args, workRoot, home.path());
             std::fprintf(stderr, "ours: from the disk cache %s: %.0f ms, then %.0f ms\n",
