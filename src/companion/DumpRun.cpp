@@ -3,6 +3,7 @@
 #include "browser/FrameScripts.h"
 #include "browser/PageScripts.h"
 #include "browser/SessionToken.h"
+#include "browser/UnrenderedDocumentScript.h"
 #include "companion/DumpCommandLine.h"
 #include "companion/PageDump.h"
 #include "dump/ExitStatus.h"
@@ -34,6 +35,15 @@ DumpRun::DumpRun(const DumpOptions &options, QWebEngineProfile *profile, QObject
     , m_formats(harvesting::DateTimeFormats::fromCurrentLocale())
     , m_release(static_cast<std::size_t>(options.addresses.size()))
     , m_pages(static_cast<std::size_t>(options.addresses.size()), nullptr) {
+    // No page is ever shown: its documents are read without being laid out.
+    QWebEngineScript unrendered;
+    unrendered.setName(QStringLiteral("anchortrawler-unrendered"));
+    unrendered.setSourceCode(browser::unrenderedDocumentScript());
+    unrendered.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    unrendered.setWorldId(browser::kBridgeWorldId);
+    unrendered.setRunsOnSubFrames(true);
+    m_profile->scripts()->insert(unrendered);
+
     // Every frame of every page gets its read of itself, when frames are read in their own context or
     // their addresses are wanted.
     if (options.frames == FrameMode::AllFrames ||

@@ -50,6 +50,25 @@ window.addEventListener('load', function () {
 </body></html>
 )";
 
+// Each document writes a link that names how its root element is displayed, as it is parsed; a lazy
+// frame stands far below the first screen.
+const QByteArray kRenderProbePage = R"(<!DOCTYPE html>
+<html><head><title>probe</title></head>
+<body>
+<script>document.write('<a href="/root-' + getComputedStyle(document.documentElement).display + '.html">root</a>');</script>
+<iframe src="{{OTHER_ORIGIN}}/render_probe_frame.html"></iframe>
+<div style="height: 30000px"></div>
+<iframe loading="lazy" src="frame_a.html"></iframe>
+</body></html>
+)";
+
+const QByteArray kRenderProbeFrame = R"(<!DOCTYPE html>
+<html><head><title>probe frame</title></head>
+<body>
+<script>document.write('<a href="/root-' + getComputedStyle(document.documentElement).display + '.html">root</a>');</script>
+</body></html>
+)";
+
 } // namespace
 
 class tst_DumpOutput : public QObject {
@@ -69,6 +88,7 @@ private slots:
     void sameLinesAsTheWindow();
     void framesWalkEndsWhereAllFramesGoesOn_data();
     void framesWalkEndsWhereAllFramesGoesOn();
+    void documentsAreReadUnrendered();
 
 private:
     QString url(const QString &path) const { return m_server.url(path).toString(); }
@@ -84,6 +104,8 @@ void tst_DumpOutput::initTestCase() {
     m_server.setVariable(QStringLiteral("OTHER_ORIGIN"), m_other.origin());
     m_server.setHtmlRoute(QStringLiteral("/mixed.html"), kMixedFramesPage);
     m_server.setHtmlRoute(QStringLiteral("/late.html"), kLateLinkPage);
+    m_server.setHtmlRoute(QStringLiteral("/render_probe.html"), kRenderProbePage);
+    m_other.setHtmlRoute(QStringLiteral("/render_probe_frame.html"), kRenderProbeFrame);
 }
 
 void tst_DumpOutput::outputModes_data() {
@@ -295,6 +317,16 @@ void tst_DumpOutput::framesWalkEndsWhereAllFramesGoesOn() {
     QVERIFY2(everything.exitCode == 0, qPrintable(everything.description));
     QCOMPARE(everything.outputLines, all);
     QCOMPARE(everything.errorLines, QStringList{});
+}
+
+// No document of a page is laid out, frames of other origins included, and a lazy frame below the
+// first screen is loaded and read all the same.
+void tst_DumpOutput::documentsAreReadUnrendered() {
+    const auto result = runDump({u"--all-frames"_s, url(u"/render_probe.html"_s)});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    QCOMPARE(result.outputLines, (QStringList{url(u"/root-none.html"_s), otherUrl(u"/root-none.html"_s),
+                                              url(u"/a-1.html"_s), url(u"/a-2.html"_s)}));
+    QCOMPARE(result.errorLines, QStringList{});
 }
 
 ANCHORTRAWLER_QTEST_MAIN(tst_DumpOutput)
