@@ -1,27 +1,72 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace anchortrawler::harvesting {
 
 // The gathered lines in the order of appending. Lines are only ever appended, never edited or
 // removed; the text of the list has every line followed by CR LF, the last one included.
+//
+// Held compactly rather than as one std::u16string a line: a string of a typical 30-character
+// link takes some 120 bytes with its heap block, so ten gatherings of a page of 100,000 links held
+// about 120 MB beside the engine. Here the characters go into fixed blocks that never move, one byte
+// a character for a line whose characters all lie below U+0100 (every address the engine gives out,
+// and the run header lines) and two for any other line, with eight bytes of index a line: about 40
+// bytes for such a link.
 class LinkList {
 public:
-    void append(std::u16string line);
-    void append(std::vector<std::u16string> lines);
+    LinkList();
+    ~LinkList();
+    LinkList(LinkList &&) noexcept;
+    LinkList &operator=(LinkList &&) noexcept;
+    LinkList(const LinkList &) = delete;
+    LinkList &operator=(const LinkList &) = delete;
 
-    std::size_t lineCount() const { return m_lines.size(); }
-    const std::u16string &line(std::size_t index) const { return m_lines.at(index); }
-    const std::vector<std::u16string> &lines() const { return m_lines; }
+    void append(std::u16string_view line);
+    void append(const std::vector<std::u16string> &lines);
+
+    std::size_t lineCount() const { return m_starts.size(); }
+    // Throws std::out_of_range past the last line.
+    std::u16string line(std::size_t index) const;
+    std::size_t lineLength(std::size_t index) const;
+    // One UTF-16 unit of a line; throws std::out_of_range outside it.
+    char16_t unitAt(std::size_t index, std::size_t column) const;
+
+    // Calls visit(std::u16string_view) with every line in order. A view lasts until the next call.
+    template <typename Visit> void forEachLine(Visit &&visit) const {
+        std::u16string buffer;
+        for (std::size_t i = 0; i < m_starts.size(); ++i) {
+            copyLine(i, buffer);
+            visit(std::u16string_view(buffer));
+        }
+    }
 
     // Every line followed by CR LF.
     std::u16string text() const;
 
 private:
-    std::vector<std::u16string> m_lines;
+    struct Extent {
+        std::uint64_t offset; // of its first byte
+        std::uint64_t bytes;
+        bool wide; // two bytes a character
+    };
+
+    Extent extentOf(std::size_t index) const;
+    void copyLine(std::size_t index, std::u16string &out) const;
+    void writeBytes(const unsigned char *bytes, std::size_t count);
+    void readBytes(std::uint64_t offset, unsigned char *out, std::size_t count) const;
+    unsigned char *reserveBytes(std::size_t count, std::size_t &granted);
+
+    // The start of each line's bytes, shifted left by one, its lowest bit set for a wide line. A line
+    // ends where the next begins (the last one at m_size).
+    std::vector<std::uint64_t> m_starts;
+    std::vector<std::unique_ptr<unsigned char[]>> m_blocks;
+    std::uint64_t m_size = 0;
 };
 
 } // namespace anchortrawler::harvesting

@@ -82,7 +82,7 @@ void syncFolder(const std::string &name) {
 // The folder would not take a temporary file, but the file itself may still be written: truncate
 // and write it where it is. Its earlier content is gone once the write has begun, as with any
 // program that writes a file in place.
-void writeInPlace(const std::string &name, const std::string &fullPath, std::string_view bytes,
+void writeInPlace(const std::string &name, const std::string &fullPath, const FileContent &content,
                   int folderError) {
     // O_NOFOLLOW: never write through a link planted meanwhile. O_NONBLOCK: a FIFO put in the
     // file's place fails the open instead of waiting for a reader.
@@ -94,7 +94,7 @@ void writeInPlace(const std::string &name, const std::string &fullPath, std::str
         close(fd);
         throwCreateError(fullPath, folderError);
     }
-    const bool written = writeAllBytes(fd, bytes) && (fsync(fd) == 0 || errno == EINVAL);
+    const bool written = writeAllContent(fd, content) && (fsync(fd) == 0 || errno == EINVAL);
     const bool closed = close(fd) == 0;
     if (!written || !closed)
         throwWriteError();
@@ -145,6 +145,10 @@ std::string fullPathOf(const std::string &name) {
 }
 
 void replaceFileWhole(const std::string &name, std::string_view bytes) {
+    replaceFileWhole(name, contentOf(bytes));
+}
+
+void replaceFileWhole(const std::string &name, const FileContent &content) {
     const std::string fullPath = fullPathOf(name);
 
     struct stat st {};
@@ -170,7 +174,7 @@ void replaceFileWhole(const std::string &name, std::string_view bytes) {
             // Only a folder's permissions refusing the new name; a read-only or full file system
             // would refuse the write in place as well.
             if ((err == EACCES || err == EPERM) && regularFile) {
-                writeInPlace(name, fullPath, bytes, err);
+                writeInPlace(name, fullPath, content, err);
                 return;
             }
             throwCreateError(fullPath, err);
@@ -180,7 +184,7 @@ void replaceFileWhole(const std::string &name, std::string_view bytes) {
         throwCreateError(fullPath, EEXIST);
 
     // EINVAL from fsync: a file system that cannot sync; the bytes were written all the same.
-    const bool written = writeAllBytes(fd, bytes) && (fsync(fd) == 0 || errno == EINVAL);
+    const bool written = writeAllContent(fd, content) && (fsync(fd) == 0 || errno == EINVAL);
     const bool closed = close(fd) == 0;
     if (!written || !closed) {
         unlink(tempName.c_str());

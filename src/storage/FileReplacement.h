@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/FileWriting.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +37,9 @@ bool isMarkedReadOnly(const std::string &path);
 // at all; a write failing there leaves it incomplete. Throws FileCreateError or StreamWriteError
 // with the texts above.
 void replaceFileWhole(const std::string &name, std::string_view bytes);
+// The same with the bytes given in pieces (the content may be asked for once or twice: a folder that
+// refuses the temporary file before anything was written lets the file be written in place).
+void replaceFileWhole(const std::string &name, const FileContent &content);
 
 // The full path of `name` against the current working directory, as the error texts show it.
 std::string fullPathOf(const std::string &name);

@@ -74,4 +74,12 @@ bool writeAllBytes(int fd, std::string_view bytes) {
     return true;
 }
 
+FileContent contentOf(std::string_view bytes) {
+    return [bytes](const PieceWriter &write) { return write(bytes); };
+}
+
+bool writeAllContent(int fd, const FileContent &content) {
+    return content([fd](std::string_view piece) { return writeAllBytes(fd, piece); });
+}
+
 } // namespace anchortrawler::storage

@@ -31,7 +31,8 @@ std::string numbered(const std::string &name, int number) {
 }
 
 // Creates and writes one copy in `folder`; 0 or the errno of the step that failed.
-int writeInto(const std::string &folder, const std::string &name, std::string_view bytes, std::string &path) {
+int writeInto(const std::string &folder, const std::string &name, const FileContent &content,
+              std::string &path) {
     if (const int error = makeFolders(folder))
         return error;
     int fd = -1;
@@ -46,7 +47,7 @@ int writeInto(const std::string &folder, const std::string &name, std::string_vi
     // Exactly 0600, whatever the umask: the list is the user's own. EINVAL from fsync: a file
     // system that cannot sync; the bytes were written all the same.
     const bool written =
-        ::fchmod(fd, 0600) == 0 && writeAllBytes(fd, bytes) && (::fsync(fd) == 0 || errno == EINVAL);
+        ::fchmod(fd, 0600) == 0 && writeAllContent(fd, content) && (::fsync(fd) == 0 || errno == EINVAL);
     int error = written ? 0 : errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -84,11 +85,16 @@ std::string rescueFileName(std::time_t when, pid_t pid) {
 
 RescueOutcome writeRescueCopy(const std::vector<std::string> &folders, std::string_view bytes,
                               std::time_t when, pid_t pid) {
+    return writeRescueCopy(folders, contentOf(bytes), when, pid);
+}
+
+RescueOutcome writeRescueCopy(const std::vector<std::string> &folders, const FileContent &content,
+                              std::time_t when, pid_t pid) {
     RescueOutcome outcome;
     const std::string name = rescueFileName(when, pid);
     for (const std::string &folder : folders) {
         std::string path;
-        const int error = writeInto(folder, name, bytes, path);
+        const int error = writeInto(folder, name, content, path);
         if (error == 0) {
             outcome.written = true;
             outcome.path = path;

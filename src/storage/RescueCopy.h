@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/FileWriting.h"
+
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -36,6 +38,9 @@ struct RescueOutcome {
 // folders with mode 0700. A file is never replaced, and a copy that could not be written whole is
 // removed again before the next folder is tried.
 RescueOutcome writeRescueCopy(const std::vector<std::string> &folders, std::string_view bytes,
+                              std::time_t when, pid_t pid);
+// The same with the bytes given in pieces, asked for again for each folder tried.
+RescueOutcome writeRescueCopy(const std::vector<std::string> &folders, const FileContent &content,
                               std::time_t when, pid_t pid);
 
 // The one line for stderr after links.txt failed with `saveError`: where the list went, or that it

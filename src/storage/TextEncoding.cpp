@@ -325,32 +325,67 @@ std::string encodeForCodeset(std::u16string_view text, std::string_view codeset)
     return out;
 }
 
-std::string encodeLinesForCodeset(const std::vector<std::u16string> &lines, std::string_view codeset) {
-    constexpr std::u16string_view kLineEnd = u"\r\n";
-    std::size_t total = 0;
-    for (const std::u16string &line : lines)
-        total += line.size() + kLineEnd.size();
-    if (!isUtf8Codeset(codeset)) {
-        std::u16string text;
-        text.reserve(total);
-        for (const std::u16string &line : lines) {
-            text += line;
-            text += kLineEnd;
-        }
-        return encodeForCodeset(text, codeset);
-    }
-    // No pair of surrogates spans a line end, so line by line gives the bytes of the whole text.
-    std::string out(3 + total, '\0');
+namespace {
+
+constexpr std::u16string_view kLineEnd = u"\r\n";
+// A piece of the encoded list: large enough that writing it costs one system call among many
+// lines, small beside the list.
+constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+
+// No pair of surrogates spans a line end, so line by line gives the bytes of the whole text.
+bool writeUtf8Lines(const LineSource &lines, const PieceWriter &write) {
+    std::string out(kPieceBytes + 64, '\0');
     std::memcpy(out.data(), "\xEF\xBB\xBF", 3);
     std::size_t used = 3;
-    std::size_t later = total;
-    for (const std::u16string &line : lines) {
-        later -= line.size() + kLineEnd.size();
-        appendUtf8(line, later + kLineEnd.size(), out, used);
-        appendUtf8(kLineEnd, later, out, used);
-    }
-    out.resize(used);
-    return out;
+    bool written = true;
+    lines([&](std::u16string_view line) {
+        if (!written)
+            return;
+        ensureRoom(out, used, line.size() + kLineEnd.size());
+        appendUtf8(line, kLineEnd.size(), out, used);
+        appendUtf8(kLineEnd, 0, out, used);
+        if (used >= kPieceBytes) {
+            written = write(std::string_view(out.data(), used));
+            used = 0;
+        }
+    });
+    return written && (used == 0 || write(std::string_view(out.data(), used)));
+}
+
+bool writeJoinedLines(const LineSource &lines, std::string_view codeset, const PieceWriter &write) {
+    std::size_t total = 0;
+    lines([&total](std::u16string_view line) { total += line.size() + kLineEnd.size(); });
+    std::u16string text;
+    text.reserve(total);
+    lines([&text](std::u16string_view line) {
+        text += line;
+        text += kLineEnd;
+    });
+    return write(encodeForCodeset(text, codeset));
+}
+
+} // namespace
+
+FileContent encodedLines(LineSource lines, std::string codeset) {
+    return [lines = std::move(lines), codeset = std::move(codeset)](const PieceWriter &write) {
+        return isUtf8Codeset(codeset) ? writeUtf8Lines(lines, write)
+                                      : writeJoinedLines(lines, codeset, write);
+    };
+}
+
+std::string encodeLinesForCodeset(const std::vector<std::u16string> &lines, std::string_view codeset) {
+    std::string bytes;
+    const FileContent content = encodedLines(
+        [&lines](const LineVisitor &visit) {
+            for (const std::u16string &line : lines)
+                visit(line);
+        },
+        std::string(codeset));
+    content([&bytes](std::string_view piece) {
+        bytes.append(piece);
+        return true;
+    });
+    return bytes;
 }
 
 } // namespace anchortrawler::storage

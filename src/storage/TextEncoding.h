@@ -1,5 +1,8 @@
 #pragma once
 
+#include "storage/FileWriting.h"
+
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +25,18 @@ bool isUtf8Codeset(std::string_view codeset);
 // EF BB BF first, and a lone surrogate becomes U+FFFD there.
 std::string encodeForCodeset(std::u16string_view text, std::string_view codeset);
 
-// The lines, each followed by CR LF, in `codeset`: the bytes encodeForCodeset gives for their joined
-// text. In a UTF-8 set they are encoded line by line, without that text: for a list of a million
-// links the joined copy alone is some 80 MB, held beside the list while it is saved.
+// A list's lines, each given in order to the visitor.
+using LineVisitor = std::function<void(std::u16string_view line)>;
+using LineSource = std::function<void(const LineVisitor &visit)>;
+
+// The lines, each followed by CR LF, in `codeset`, as a file's content: the bytes encodeForCodeset
+// gives for their joined text. In a UTF-8 set they are encoded line by line and given out in pieces
+// of about a megabyte, so neither the joined text nor the whole encoding is held: for a list of a
+// million links those are some 80 MB and 40 MB, beside the list and the engine while it is saved.
+// Any other set is converted in one go over the joined text, as encodeForCodeset converts it.
+FileContent encodedLines(LineSource lines, std::string codeset);
+
+// All the bytes of encodedLines at once.
 std::string encodeLinesForCodeset(const std::vector<std::u16string> &lines, std::string_view codeset);
 
 } // namespace anchortrawler::storage

@@ -55,6 +55,17 @@ mode_t modeOf(const std::string &path) {
 
 class ReplaceFileWhole : public FreshDirectoryTest {};
 
+// `bytes` given in pieces of `size` bytes, as a list is written while it is encoded.
+FileContent piecesOf(std::string bytes, std::size_t size) {
+    return [bytes = std::move(bytes), size](const PieceWriter &write) {
+        for (std::size_t at = 0; at < bytes.size(); at += size) {
+            if (!write(std::string_view(bytes).substr(at, size)))
+                return false;
+        }
+        return true;
+    };
+}
+
 TEST_F(ReplaceFileWhole, ReplacesAnExistingFileWhole) {
     writeWholeFile(kName, std::string(100000, 'o'));
     const mode_t previousMask = umask(022);
@@ -70,9 +81,11 @@ TEST_F(ReplaceFileWhole, CreatesAMissingFileWithExactlyTheBytes) {
     const std::string cases[] = {std::string(), std::string("a\0b\r\n", 5), std::string(3 << 20, 'x')};
     for (const std::string &bytes : cases) {
         ASSERT_EQ(unlink(kName.c_str()) == 0 || errno == ENOENT, true);
-        replaceFileWhole(kName, bytes);
-        EXPECT_EQ(readWholeFile(kName), bytes) << bytes.size() << " bytes";
-        EXPECT_EQ(namesIn("."), std::vector<std::string>{kName});
+        for (const FileContent &content : {contentOf(bytes), piecesOf(bytes, 4096)}) {
+            replaceFileWhole(kName, content);
+            EXPECT_EQ(readWholeFile(kName), bytes) << bytes.size() << " bytes";
+            EXPECT_EQ(namesIn("."), std::vector<std::string>{kName});
+        }
     }
 }
 
@@ -352,9 +365,11 @@ TEST_F(ReplaceFileWhole, FullDiskKeepsTheEarlierFile) {
             return std::string("chdir failed");
         const std::string earlier(16 * 1024, 'e');
         std::string report = outcomeOf([&] { replaceFileWhole(kName, earlier); });
-        report +=
-            "; " + stateAfterFailedWrite(
-                       outcomeOf([] { replaceFileWhole(kName, std::string(256 * 1024, 'n')); }), earlier);
+        // Whole or in pieces, the write that fills the disk leaves the earlier file.
+        const std::string big(256 * 1024, 'n');
+        for (const FileContent &content : {contentOf(big), piecesOf(big, 4096)})
+            report +=
+                "; " + stateAfterFailedWrite(outcomeOf([&] { replaceFileWhole(kName, content); }), earlier);
         // Once there is room again, the next attempt saves.
         report += "; later: " + outcomeOf([] { replaceFileWhole(kName, std::string(1024, 'l')); });
         report += readWholeFile(kName) == std::string(1024, 'l') ? " saved" : " not saved";
@@ -363,7 +378,8 @@ TEST_F(ReplaceFileWhole, FullDiskKeepsTheEarlierFile) {
     ASSERT_TRUE(child.exitedNormally) << child.report;
     if (child.report.rfind(kSkip, 0) == 0)
         GTEST_SKIP() << child.report;
-    EXPECT_EQ(child.report, "ok; " + kExpectedAfterFullDisk + "; later: ok saved");
+    EXPECT_EQ(child.report,
+              "ok; " + kExpectedAfterFullDisk + "; " + kExpectedAfterFullDisk + "; later: ok saved");
 }
 
 class ReplaceFileWholeBeyondSizeLimit : public FreshDirectoryTest,

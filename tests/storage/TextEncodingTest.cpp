@@ -207,6 +207,57 @@ TEST(EncodeLinesForCodeset, ManyMixedLinesInUtf8) {
     EXPECT_EQ(encodeLinesForCodeset(lines, "UTF-8"), encodeForCodeset(joinedLines(lines), "UTF-8"));
 }
 
+LineSource sourceOf(const std::vector<std::u16string> &lines) {
+    return [&lines](const LineVisitor &visit) {
+        for (const std::u16string &line : lines)
+            visit(line);
+    };
+}
+
+// A list of some 6 MB in UTF-8 goes out in pieces of at least a megabyte and less than a megabyte more
+// than its longest line, which together are the joined text's bytes; a refused piece is the last one
+// asked for.
+TEST(EncodedLines, Utf8ListGoesOutInPiecesUntilOneIsRefused) {
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 200000; ++i)
+        lines.push_back(u"http://example.test/p" + std::u16string(i % 20, u'\u0436'));
+    lines.insert(lines.begin() + 1000, std::u16string(3 << 20, u'x'));
+    const std::string expected = encodeForCodeset(joinedLines(lines), "UTF-8");
+
+    std::vector<std::size_t> sizes;
+    std::string bytes;
+    EXPECT_TRUE(encodedLines(sourceOf(lines), "UTF-8")([&](std::string_view piece) {
+        sizes.push_back(piece.size());
+        bytes.append(piece);
+        return true;
+    }));
+    EXPECT_EQ(bytes, expected);
+    ASSERT_GT(sizes.size(), 4u);
+    for (std::size_t i = 0; i + 1 < sizes.size(); ++i) {
+        EXPECT_GE(sizes[i], std::size_t(1) << 20) << "piece " << i;
+        EXPECT_LT(sizes[i], (std::size_t(1) << 20) + (std::size_t(3) << 20) + 2) << "piece " << i;
+    }
+
+    int asked = 0;
+    EXPECT_FALSE(encodedLines(sourceOf(lines), "UTF-8")([&asked](std::string_view) { return ++asked < 2; }));
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(EncodedLines, OtherSetsAndEmptyListsGiveTheJoinedTextsBytes) {
+    const LocaleScope locale("C");
+    const std::vector<std::u16string> lines = {u"http://a.test/\u0436", u"", u"\u20AC"};
+    for (const char *codeset : {"UTF-8", "CP1251", "ISO-8859-1", "NO-SUCH-SET"}) {
+        for (const std::vector<std::u16string> &list : {lines, std::vector<std::u16string>{}}) {
+            std::string bytes;
+            EXPECT_TRUE(encodedLines(sourceOf(list), codeset)([&bytes](std::string_view piece) {
+                bytes.append(piece);
+                return true;
+            }));
+            EXPECT_EQ(bytes, encodeForCodeset(joinedLines(list), codeset)) << codeset << ", " << list.size();
+        }
+    }
+}
+
 TEST(IsUtf8Codeset, RecognisesTheSpellings) {
     struct {
         const char *codeset;

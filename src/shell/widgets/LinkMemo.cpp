@@ -28,8 +28,9 @@ constexpr int kTopMargin = 1;
 // How often a drag outside the viewport scrolls one more line.
 constexpr int kDragScrollIntervalMs = 50;
 
-QString rawText(const std::u16string &line, std::size_t length) {
-    return QString::fromRawData(reinterpret_cast<const QChar *>(line.data()), static_cast<qsizetype>(length));
+// A copy: the list gives out copies of its lines, which do not outlive the call that asked.
+QString prefixText(const std::u16string &line, std::size_t length) {
+    return QString(reinterpret_cast<const QChar *>(line.data()), static_cast<qsizetype>(length));
 }
 
 // The start of one line laid out as a single unwrapped line. Only as much of the line is laid out as
@@ -53,7 +54,7 @@ public:
             // Never cut a surrogate pair in two.
             if (length < line.size() && length > 0 && QChar::isHighSurrogate(line[length - 1]))
                 ++length;
-            layOut(rawText(line, length));
+            layOut(prefixText(line, length));
             if (length == line.size() || width() >= wanted)
                 break;
             length = std::min(line.size(), length * 2);
@@ -109,7 +110,7 @@ LinkMemo::LinkMemo(QWidget *parent)
 void LinkMemo::appendLines(std::vector<std::u16string> lines) {
     if (lines.empty())
         return;
-    m_linkList.append(std::move(lines));
+    m_linkList.append(lines);
     updateScrollRange();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     viewport()->update();
@@ -125,7 +126,7 @@ QString LinkMemo::selectedText() const {
     QString text;
     text.reserve(size);
     for (std::size_t line = start.line; line <= end.line; ++line) {
-        const std::u16string &chars = m_linkList.line(line);
+        const std::u16string chars = m_linkList.line(line);
         const std::size_t from = line == start.line ? start.column : 0;
         const std::size_t to = line == end.line ? end.column : chars.size();
         text.append(QStringView(chars.data() + from, static_cast<qsizetype>(to - from)));
@@ -336,7 +337,7 @@ void LinkMemo::keyPressEvent(QKeyEvent *event) {
         Position target = m_caret;
         if (target.column > 0) {
             --target.column;
-            if (target.column > 0 && QChar::isLowSurrogate(m_linkList.line(target.line)[target.column]))
+            if (target.column > 0 && QChar::isLowSurrogate(m_linkList.unitAt(target.line, target.column)))
                 --target.column;
         } else if (target.line > 0) {
             target = Position{target.line - 1, lineLength(target.line - 1)};
@@ -349,7 +350,7 @@ void LinkMemo::keyPressEvent(QKeyEvent *event) {
         if (target.column < lineLength(target.line)) {
             ++target.column;
             if (target.column < lineLength(target.line) &&
-                QChar::isLowSurrogate(m_linkList.line(target.line)[target.column]))
+                QChar::isLowSurrogate(m_linkList.unitAt(target.line, target.column)))
                 ++target.column;
         } else if (target.line + 1 < count) {
             target = Position{target.line + 1, 0};
@@ -473,7 +474,7 @@ LinkMemo::Position LinkMemo::lastPosition() const {
 }
 
 std::size_t LinkMemo::lineLength(std::size_t line) const {
-    return line < m_linkList.lineCount() ? m_linkList.line(line).size() : 0;
+    return line < m_linkList.lineCount() ? m_linkList.lineLength(line) : 0;
 }
 
 void LinkMemo::moveCaret(Position position, bool extend) {

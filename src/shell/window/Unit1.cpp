@@ -280,11 +280,16 @@ void TForm1::saveOrRescue() {
     }
 }
 
+storage::FileContent TForm1::linkListContent() const {
+    // Encoded as it is written, in pieces: the list is never held a second time.
+    const harvesting::LinkList &list = txtLinks->linkList();
+    return storage::encodedLines([&list](const storage::LineVisitor &visit) { list.forEachLine(visit); },
+                                 storage::userCodeset());
+}
+
 void TForm1::rescueLinkList(const std::string &saveError) {
-    const std::string bytes =
-        storage::encodeLinesForCodeset(txtLinks->linkList().lines(), storage::userCodeset());
-    const storage::RescueOutcome outcome =
-        storage::writeRescueCopy(storage::rescueFoldersForUser(), bytes, std::time(nullptr), ::getpid());
+    const storage::RescueOutcome outcome = storage::writeRescueCopy(
+        storage::rescueFoldersForUser(), linkListContent(), std::time(nullptr), ::getpid());
     std::fprintf(stderr, "%s\n", storage::rescueReport(saveError, outcome).c_str());
     if (!outcome.written) {
         m_exitStatus = 1;
@@ -320,9 +325,7 @@ void TForm1::FormCloseQuery(bool &canClose) {
     // A working directory deleted while the program ran leaves the process in a dead folder; once a
     // folder of that path exists again, the list is saved there.
     storage::returnToRememberedWorkingDirectory();
-    const std::string bytes =
-        storage::encodeLinesForCodeset(txtLinks->linkList().lines(), storage::userCodeset());
-    storage::replaceFileWhole("links.txt", bytes);
+    storage::replaceFileWhole("links.txt", linkListContent());
     static_cast<void>(canClose); // left as it came: the window closes once the list is saved
 }
 

@@ -2,6 +2,7 @@
 
 #include "harvesting/GatheringRun.h"
 #include "harvesting/RunHeader.h"
+#include "storage/FileWriting.h"
 
 #include <QChar>
 #include <QWidget>
@@ -95,6 +96,8 @@ private:
     void centreOnScreen();
     void saveOrRescue();
     void rescueLinkList(const std::string &saveError);
+    // What links.txt and a rescue copy hold.
+    storage::FileContent linkListContent() const;
 
     DockLayout *m_groupBoxLayout = nullptr;
     TerminationSignals *m_terminationSignals = nullptr;

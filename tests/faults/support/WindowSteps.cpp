@@ -67,8 +67,9 @@ void clickGetFrameLinks(shell::TForm1 &form) {
 
 QStringList listLines(const shell::TForm1 &form) {
     QStringList lines;
-    for (const std::u16string &line : form.txtLinks->linkList().lines())
-        lines << QString::fromStdU16String(line);
+    form.txtLinks->linkList().forEachLine([&lines](std::u16string_view line) {
+        lines << QString::fromUtf16(line.data(), qsizetype(line.size()));
+    });
     return lines;
 }
 
