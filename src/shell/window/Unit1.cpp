@@ -13,6 +13,7 @@
 #include "shell/widgets/TImage.h"
 #include "shell/widgets/TSplitter.h"
 #include "shell/window/DockLayout.h"
+#include "shell/window/FreedMemory.h"
 #include "storage/FileReplacement.h"
 #include "storage/RescueCopy.h"
 #include "storage/TextEncoding.h"
@@ -130,15 +131,21 @@ void TForm1::createControls() {
     cmdGetLinks = new QPushButton(QStringLiteral("Получить ссылки"), GroupBox1);
     cmdGetLinks->setObjectName(QStringLiteral("cmdGetLinks"));
     cmdGetLinks->setAutoDefault(false);
-    connect(cmdGetLinks, &QPushButton::clicked, this, [this] { runHandler([this] { cmdGetLinksClick(); }); });
+    // A run's transient pieces go back to the system once it has ended and its lines are shown.
+    connect(cmdGetLinks, &QPushButton::clicked, this, [this] {
+        runHandler([this] { cmdGetLinksClick(); });
+        releaseFreedMemorySoon(this);
+    });
     m_groupBoxLayout->addWidget(cmdGetLinks, DockLayout::Align::Bottom, QRect(5, 254, 1008, 25),
                                 QMargins(3, 3, 3, 3));
 
     cmdGetFrameLinks = new QPushButton(QStringLiteral("Получить ссылки со страницы с фреймами"), GroupBox1);
     cmdGetFrameLinks->setObjectName(QStringLiteral("cmdGetFrameLinks"));
     cmdGetFrameLinks->setAutoDefault(false);
-    connect(cmdGetFrameLinks, &QPushButton::clicked, this,
-            [this] { runHandler([this] { cmdGetFrameLinksClick(); }); });
+    connect(cmdGetFrameLinks, &QPushButton::clicked, this, [this] {
+        runHandler([this] { cmdGetFrameLinksClick(); });
+        releaseFreedMemorySoon(this);
+    });
     m_groupBoxLayout->addWidget(cmdGetFrameLinks, DockLayout::Align::Bottom, QRect(5, 285, 1008, 25),
                                 QMargins(3, 3, 3, 3));
 
@@ -338,6 +345,9 @@ void TForm1::txtLinkKeyDown(int key, Qt::KeyboardModifiers shift) {
     if (!isEnterKey(key)) {
         return;
     }
+    // What the runs before freed goes back first: the next page's renderer starts beside the shown
+    // page's, which lives until the new page has committed.
+    releaseFreedMemory();
     try {
         WebBrowser1->Navigate(txtLink->text());
     } catch (...) {
