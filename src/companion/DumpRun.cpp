@@ -25,6 +25,18 @@ void printLine(const QString &address, const QString &text) {
     std::fflush(stderr);
 }
 
+// Runs `source` in the bridge's isolated world of every document, frames included, as it is created:
+// before any script of the page, so that a message listener it adds is the document's first.
+void insertEveryDocumentScript(QWebEngineProfile *profile, const QString &name, const QString &source) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(browser::kBridgeWorldId);
+    script.setRunsOnSubFrames(true);
+    profile->scripts()->insert(script);
+}
+
 } // namespace
 
 DumpRun::DumpRun(const DumpOptions &options, QWebEngineProfile *profile, QObject *parent)
@@ -36,27 +48,14 @@ DumpRun::DumpRun(const DumpOptions &options, QWebEngineProfile *profile, QObject
     , m_release(static_cast<std::size_t>(options.addresses.size()))
     , m_pages(static_cast<std::size_t>(options.addresses.size()), nullptr) {
     // No page is ever shown: its documents are read without being laid out.
-    QWebEngineScript unrendered;
-    unrendered.setName(QStringLiteral("anchortrawler-unrendered"));
-    unrendered.setSourceCode(browser::unrenderedDocumentScript());
-    unrendered.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    unrendered.setWorldId(browser::kBridgeWorldId);
-    unrendered.setRunsOnSubFrames(true);
-    m_profile->scripts()->insert(unrendered);
-
+    insertEveryDocumentScript(m_profile, QStringLiteral("anchortrawler-unrendered"),
+                              browser::unrenderedDocumentScript());
     // Every frame of every page gets its read of itself, when frames are read in their own context or
     // their addresses are wanted.
     if (options.frames == FrameMode::AllFrames ||
-        (options.frames == FrameMode::Frames && options.format == dump::OutputFormat::Json)) {
-        QWebEngineScript script;
-        script.setName(QStringLiteral("anchortrawler-frame-read"));
-        script.setSourceCode(browser::frameSelfReadScript(m_secret, browser::randomSessionToken()));
-        // Before any script of the page, so that its message listener is the window's first.
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(browser::kBridgeWorldId);
-        script.setRunsOnSubFrames(true);
-        m_profile->scripts()->insert(script);
-    }
+        (options.frames == FrameMode::Frames && options.format == dump::OutputFormat::Json))
+        insertEveryDocumentScript(m_profile, QStringLiteral("anchortrawler-frame-read"),
+                                  browser::frameSelfReadScript(m_secret, browser::randomSessionToken()));
 }
 
 DumpRun::~DumpRun() {

@@ -22,21 +22,47 @@ LinkList::~LinkList() = default;
 LinkList::LinkList(LinkList &&) noexcept = default;
 LinkList &LinkList::operator=(LinkList &&) noexcept = default;
 
+template <typename Fill> void LinkList::appendBytes(std::size_t count, Fill fill) {
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t inBlock = static_cast<std::size_t>(m_size % kBlockBytes);
+        if (inBlock == 0 && m_size / kBlockBytes == m_blocks.size())
+            // Left uninitialised: a block's pages are touched only as lines fill them.
+            m_blocks.emplace_back(new unsigned char[kBlockBytes]);
+        const std::size_t piece = std::min(count - done, kBlockBytes - inBlock);
+        fill(m_blocks.back().get() + inBlock, done, piece);
+        m_size += piece;
+        done += piece;
+    }
+}
+
+template <typename Visit>
+void LinkList::visitBytes(std::uint64_t offset, std::size_t count, Visit visit) const {
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t inBlock = static_cast<std::size_t>(offset % kBlockBytes);
+        const std::size_t piece = std::min(count - done, kBlockBytes - inBlock);
+        visit(m_blocks[offset / kBlockBytes].get() + inBlock, done, piece);
+        done += piece;
+        offset += piece;
+    }
+}
+
 void LinkList::append(std::u16string_view line) {
     const bool wide = !fitsOneByte(line);
     m_starts.push_back((m_size << 1) | (wide ? 1u : 0u));
     if (wide) {
-        writeBytes(reinterpret_cast<const unsigned char *>(line.data()), line.size() * sizeof(char16_t));
+        const auto *bytes = reinterpret_cast<const unsigned char *>(line.data());
+        appendBytes(line.size() * sizeof(char16_t),
+                    [bytes](unsigned char *to, std::size_t done, std::size_t piece) {
+                        std::memcpy(to, bytes + done, piece);
+                    });
         return;
     }
-    std::size_t done = 0;
-    while (done < line.size()) {
-        std::size_t granted = 0;
-        unsigned char *to = reserveBytes(line.size() - done, granted);
-        for (std::size_t i = 0; i < granted; ++i)
+    appendBytes(line.size(), [line](unsigned char *to, std::size_t done, std::size_t piece) {
+        for (std::size_t i = 0; i < piece; ++i)
             to[i] = static_cast<unsigned char>(line[done + i]);
-        done += granted;
-    }
+    });
 }
 
 void LinkList::append(const std::vector<std::u16string> &lines) {
@@ -54,22 +80,23 @@ LinkList::Extent LinkList::extentOf(std::size_t index) const {
 }
 
 std::size_t LinkList::lineLength(std::size_t index) const {
-    const Extent extent = extentOf(index);
-    return static_cast<std::size_t>(extent.wide ? extent.bytes / sizeof(char16_t) : extent.bytes);
+    return extentOf(index).units();
 }
 
 char16_t LinkList::unitAt(std::size_t index, std::size_t column) const {
     const Extent extent = extentOf(index);
-    const std::size_t width = extent.wide ? sizeof(char16_t) : 1;
-    if (column >= extent.bytes / width)
+    if (column >= extent.units())
         throw std::out_of_range("LinkList: no column " + std::to_string(column));
-    if (!extent.wide) {
-        unsigned char byte = 0;
-        readBytes(extent.offset + column, &byte, 1);
-        return byte;
-    }
+    const std::size_t width = extent.wide ? sizeof(char16_t) : 1;
+    unsigned char bytes[sizeof(char16_t)] = {};
+    visitBytes(extent.offset + column * width, width,
+               [&bytes](const unsigned char *from, std::size_t done, std::size_t piece) {
+                   std::memcpy(bytes + done, from, piece);
+               });
+    if (!extent.wide)
+        return bytes[0];
     char16_t unit = 0;
-    readBytes(extent.offset + column * width, reinterpret_cast<unsigned char *>(&unit), width);
+    std::memcpy(&unit, bytes, sizeof unit);
     return unit;
 }
 
@@ -81,24 +108,20 @@ std::u16string LinkList::line(std::size_t index) const {
 
 void LinkList::copyLine(std::size_t index, std::u16string &out) const {
     const Extent extent = extentOf(index);
+    out.resize(extent.units());
     if (extent.wide) {
-        out.resize(static_cast<std::size_t>(extent.bytes / sizeof(char16_t)));
-        readBytes(extent.offset, reinterpret_cast<unsigned char *>(out.data()),
-                  static_cast<std::size_t>(extent.bytes));
+        auto *to = reinterpret_cast<unsigned char *>(out.data());
+        visitBytes(extent.offset, static_cast<std::size_t>(extent.bytes),
+                   [to](const unsigned char *from, std::size_t done, std::size_t piece) {
+                       std::memcpy(to + done, from, piece);
+                   });
         return;
     }
-    out.resize(static_cast<std::size_t>(extent.bytes));
-    std::uint64_t offset = extent.offset;
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const unsigned char *from = m_blocks[offset / kBlockBytes].get() + offset % kBlockBytes;
-        const std::size_t piece =
-            std::min<std::size_t>(out.size() - done, kBlockBytes - offset % kBlockBytes);
-        for (std::size_t i = 0; i < piece; ++i)
-            out[done + i] = from[i];
-        done += piece;
-        offset += piece;
-    }
+    visitBytes(extent.offset, static_cast<std::size_t>(extent.bytes),
+               [&out](const unsigned char *from, std::size_t done, std::size_t piece) {
+                   for (std::size_t i = 0; i < piece; ++i)
+                       out[done + i] = from[i];
+               });
 }
 
 std::u16string LinkList::text() const {
@@ -112,38 +135,6 @@ std::u16string LinkList::text() const {
         text += u"\r\n";
     });
     return text;
-}
-
-unsigned char *LinkList::reserveBytes(std::size_t count, std::size_t &granted) {
-    const std::size_t inBlock = static_cast<std::size_t>(m_size % kBlockBytes);
-    if (inBlock == 0 && m_size / kBlockBytes == m_blocks.size())
-        // Left uninitialised: a block's pages are touched only as lines fill them.
-        m_blocks.emplace_back(new unsigned char[kBlockBytes]);
-    granted = std::min(count, kBlockBytes - inBlock);
-    unsigned char *to = m_blocks.back().get() + inBlock;
-    m_size += granted;
-    return to;
-}
-
-void LinkList::writeBytes(const unsigned char *bytes, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        std::size_t granted = 0;
-        unsigned char *to = reserveBytes(count - done, granted);
-        std::memcpy(to, bytes + done, granted);
-        done += granted;
-    }
-}
-
-void LinkList::readBytes(std::uint64_t offset, unsigned char *out, std::size_t count) const {
-    std::size_t done = 0;
-    while (done < count) {
-        const std::size_t inBlock = static_cast<std::size_t>(offset % kBlockBytes);
-        const std::size_t piece = std::min(count - done, kBlockBytes - inBlock);
-        std::memcpy(out + done, m_blocks[offset / kBlockBytes].get() + inBlock, piece);
-        done += piece;
-        offset += piece;
-    }
 }
 
 } // namespace anchortrawler::harvesting

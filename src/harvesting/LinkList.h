@@ -54,13 +54,19 @@ private:
         std::uint64_t offset; // of its first byte
         std::uint64_t bytes;
         bool wide; // two bytes a character
+
+        std::size_t units() const {
+            return static_cast<std::size_t>(wide ? bytes / sizeof(char16_t) : bytes);
+        }
     };
 
     Extent extentOf(std::size_t index) const;
     void copyLine(std::size_t index, std::u16string &out) const;
-    void writeBytes(const unsigned char *bytes, std::size_t count);
-    void readBytes(std::uint64_t offset, unsigned char *out, std::size_t count) const;
-    unsigned char *reserveBytes(std::size_t count, std::size_t &granted);
+    // Appends `count` bytes, calling fill(to, done, piece) for each stretch of them within one block.
+    template <typename Fill> void appendBytes(std::size_t count, Fill fill);
+    // Calls visit(from, done, piece) for each stretch within one block of the `count` bytes held from
+    // `offset` on.
+    template <typename Visit> void visitBytes(std::uint64_t offset, std::size_t count, Visit visit) const;
 
     // The start of each line's bytes, shifted left by one, its lowest bit set for a wide line. A line
     // ends where the next begins (the last one at m_size).

@@ -373,19 +373,4 @@ FileContent encodedLines(LineSource lines, std::string codeset) {
     };
 }
 
-std::string encodeLinesForCodeset(const std::vector<std::u16string> &lines, std::string_view codeset) {
-    std::string bytes;
-    const FileContent content = encodedLines(
-        [&lines](const LineVisitor &visit) {
-            for (const std::u16string &line : lines)
-                visit(line);
-        },
-        std::string(codeset));
-    content([&bytes](std::string_view piece) {
-        bytes.append(piece);
-        return true;
-    });
-    return bytes;
-}
-
 } // namespace anchortrawler::storage

@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace anchortrawler::storage {
 
@@ -35,8 +34,5 @@ using LineSource = std::function<void(const LineVisitor &visit)>;
 // million links those are some 80 MB and 40 MB, beside the list and the engine while it is saved.
 // Any other set is converted in one go over the joined text, as encodeForCodeset converts it.
 FileContent encodedLines(LineSource lines, std::string codeset);
-
-// All the bytes of encodedLines at once.
-std::string encodeLinesForCodeset(const std::vector<std::u16string> &lines, std::string_view codeset);
 
 } // namespace anchortrawler::storage

@@ -160,6 +160,23 @@ std::u16string joinedLines(const std::vector<std::u16string> &lines) {
     return text;
 }
 
+LineSource sourceOf(const std::vector<std::u16string> &lines) {
+    return [&lines](const LineVisitor &visit) {
+        for (const std::u16string &line : lines)
+            visit(line);
+    };
+}
+
+// Every byte of encodedLines for the lines, collected; taking every piece, it reports them all given.
+std::string encodedBytes(const std::vector<std::u16string> &lines, const char *codeset) {
+    std::string bytes;
+    EXPECT_TRUE(encodedLines(sourceOf(lines), codeset)([&bytes](std::string_view piece) {
+        bytes.append(piece);
+        return true;
+    })) << codeset;
+    return bytes;
+}
+
 TEST(EncodeLinesForCodeset, GivesTheBytesOfTheJoinedText) {
     const std::u16string loneHigh{0xD83D};
     const std::u16string loneLow{0xDE00};
@@ -178,8 +195,7 @@ TEST(EncodeLinesForCodeset, GivesTheBytesOfTheJoinedText) {
     const LocaleScope locale("C");
     for (const char *codeset : {"UTF-8", "utf8", "CP1251", "ISO-8859-1", "ANSI_X3.4-1968", "NO-SUCH-SET"}) {
         for (std::size_t i = 0; i < lists.size(); ++i)
-            EXPECT_EQ(encodeLinesForCodeset(lists[i], codeset),
-                      encodeForCodeset(joinedLines(lists[i]), codeset))
+            EXPECT_EQ(encodedBytes(lists[i], codeset), encodeForCodeset(joinedLines(lists[i]), codeset))
                 << codeset << ", list " << i;
     }
 }
@@ -204,14 +220,7 @@ TEST(EncodeLinesForCodeset, ManyMixedLinesInUtf8) {
             line += pieces[pick(random)];
         lines.push_back(line);
     }
-    EXPECT_EQ(encodeLinesForCodeset(lines, "UTF-8"), encodeForCodeset(joinedLines(lines), "UTF-8"));
-}
-
-LineSource sourceOf(const std::vector<std::u16string> &lines) {
-    return [&lines](const LineVisitor &visit) {
-        for (const std::u16string &line : lines)
-            visit(line);
-    };
+    EXPECT_EQ(encodedBytes(lines, "UTF-8"), encodeForCodeset(joinedLines(lines), "UTF-8"));
 }
 
 // A list of some 6 MB in UTF-8 goes out in pieces of at least a megabyte and less than a megabyte more
@@ -248,12 +257,8 @@ TEST(EncodedLines, OtherSetsAndEmptyListsGiveTheJoinedTextsBytes) {
     const std::vector<std::u16string> lines = {u"http://a.test/\u0436", u"", u"\u20AC"};
     for (const char *codeset : {"UTF-8", "CP1251", "ISO-8859-1", "NO-SUCH-SET"}) {
         for (const std::vector<std::u16string> &list : {lines, std::vector<std::u16string>{}}) {
-            std::string bytes;
-            EXPECT_TRUE(encodedLines(sourceOf(list), codeset)([&bytes](std::string_view piece) {
-                bytes.append(piece);
-                return true;
-            }));
-            EXPECT_EQ(bytes, encodeForCodeset(joinedLines(list), codeset)) << codeset << ", " << list.size();
+            EXPECT_EQ(encodedBytes(list, codeset), encodeForCodeset(joinedLines(list), codeset))
+                << codeset << ", " << list.size();
         }
     }
 }
