@@ -1,6 +1,7 @@
 #include "browser/TWebBrowser.h"
 
 #include "browser/EngineProfile.h"
+#include "browser/HeldPageView.h"
 #include "browser/PageReader.h"
 #include "browser/PageScripts.h"
 #include "browser/RendererWatchdog.h"
@@ -14,7 +15,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineView>
 #include <algorithm>
 #include <utility>
 
@@ -47,6 +47,7 @@ public:
     void loadArriving(const QUrl &target);
     void takeArriving();
     void discardArriving();
+    void prepareSpare();
     void scheduleDelivery();
     void deliverOne();
 
@@ -63,7 +64,11 @@ public:
     // It has committed, and the documents it has reported, while a read kept it from taking over.
     bool m_arrivingCommitted = false;
     int m_arrivingReports = 0;
-    QWebEngineView *m_view = nullptr;
+    // A page made ahead, whose renderer holds only the empty document every page begins with and is
+    // not yet given to any site: the next typed address loads in it, without waiting for a renderer
+    // to start (some 100 ms of a 10,000-link page's 300).
+    SilentWebPage *m_spare = nullptr;
+    HeldPageView *m_view = nullptr;
     std::unique_ptr<PageReader> m_reader;
     std::unique_ptr<RendererWatchdog> m_watchdog;
     int m_collapsedViewWidth = 0;
@@ -108,7 +113,7 @@ TWebBrowser::Private::Private(TWebBrowser &owner)
     m_profile->scripts()->insert(m_createdScript);
 
     // No layout: the view is placed by placeView(), which keeps its width while the control has none.
-    m_view = new QWebEngineView(&q);
+    m_view = new HeldPageView(&q);
     placeView();
     m_reader = std::make_unique<PageReader>(createPage());
     // Engine notifications wait while a read is open; the reader says when it is free again.
@@ -116,6 +121,7 @@ TWebBrowser::Private::Private(TWebBrowser &owner)
         if (m_arriving && m_arrivingCommitted)
             takeArriving();
         scheduleDelivery();
+        prepareSpare();
     });
     m_watchdog = std::make_unique<RendererWatchdog>(*m_reader, [this] { return createPage(); });
     QObject::connect(m_watchdog.get(), &RendererWatchdog::loadStarting, &q,
@@ -127,6 +133,7 @@ TWebBrowser::Private::~Private() {
     m_reader.reset();
     // The pages must go before their profile, and the view must not outlive its page.
     delete m_arriving;
+    delete m_spare;
     delete m_view;
     delete m_page;
     if (m_ownsProfile) {
@@ -165,7 +172,7 @@ void TWebBrowser::Private::hideArrivingPage(HiddenWhileArriving reason) {
     // A page just put into the view may not have been shown to the engine yet; it is hidden anyway.
     if (reason == HiddenWhileArriving::Collapsed && !m_page->isVisible())
         return;
-    m_page->setVisible(false);
+    m_view->holdPageHidden();
     m_hiddenWhileArriving = reason;
 }
 
@@ -173,7 +180,7 @@ void TWebBrowser::Private::showArrivedPage() {
     if (m_hiddenWhileArriving == HiddenWhileArriving::No)
         return;
     m_hiddenWhileArriving = HiddenWhileArriving::No;
-    m_page->setVisible(true);
+    m_view->releasePage();
 }
 
 SilentWebPage *TWebBrowser::Private::makePage() {
@@ -200,8 +207,10 @@ SilentWebPage *TWebBrowser::Private::makePage() {
             else
                 takeArriving();
         }
-        if (page == m_page)
+        if (page == m_page) {
             showArrivedPage();
+            prepareSpare();
+        }
     });
     return page;
 }
@@ -210,6 +219,7 @@ SilentWebPage *TWebBrowser::Private::createPage() {
     m_hiddenWhileArriving = HiddenWhileArriving::No;
     m_page = makePage();
     m_view->setPage(m_page);
+    m_view->releasePage();
     return m_page;
 }
 
@@ -217,7 +227,7 @@ void TWebBrowser::Private::loadArriving(const QUrl &target) {
     discardArriving();
     // Outside the view, hidden to the engine: the shown page stays on screen and answers reads until
     // this one has committed.
-    m_arriving = makePage();
+    m_arriving = m_spare ? std::exchange(m_spare, nullptr) : makePage();
     m_arriving->load(target);
 }
 
@@ -234,15 +244,15 @@ void TWebBrowser::Private::takeArriving() {
     // loads over its own document does.
     const bool hadDocument = m_reader->hasDocument();
     m_page = fresh;
-    m_hiddenWhileArriving = HiddenWhileArriving::No;
-    m_view->setPage(fresh);
+    // Into the view hidden to the engine until its document is ready (see hideArrivingPage).
+    m_view->setPageHeldHidden(fresh);
+    m_hiddenWhileArriving = q.width() == 0 ? HiddenWhileArriving::Collapsed : HiddenWhileArriving::Replacing;
     // The view forwards the signals of its own page only, and this one started its load outside it:
     // whoever watches the view learns of the load now, before anything of the new document.
     emit m_view->loadStarted();
     m_watchdog->adoptPage(fresh);
     if (hadDocument)
         m_reader->markDocumentReady();
-    hideArrivingPage(HiddenWhileArriving::Replacing);
     for (int i = 0; i < reports; ++i)
         documentReported();
 }
@@ -251,6 +261,15 @@ void TWebBrowser::Private::discardArriving() {
     delete std::exchange(m_arriving, nullptr);
     m_arrivingCommitted = false;
     m_arrivingReports = 0;
+}
+
+void TWebBrowser::Private::prepareSpare() {
+    // Only beside a page that holds a document: the first address loads in the page there is.
+    if (m_spare || m_arriving || !m_reader->hasDocument())
+        return;
+    m_spare = makePage();
+    // Any call into the page starts its renderer, with the empty document every page begins with.
+    m_spare->runJavaScript(QStringLiteral("0"), kBridgeWorldId);
 }
 
 void TWebBrowser::Private::documentReported() {
@@ -299,6 +318,8 @@ void TWebBrowser::setSilent(bool silent) {
     d->m_page->setSilent(silent);
     if (d->m_arriving)
         d->m_arriving->setSilent(silent);
+    if (d->m_spare)
+        d->m_spare->setSilent(silent);
 }
 
 void TWebBrowser::Navigate(const QString &url) {
@@ -358,6 +379,10 @@ void TWebBrowser::showEvent(QShowEvent *event) {
 
 QWebEngineView *TWebBrowser::view() const {
     return d->m_view;
+}
+
+qint64 TWebBrowser::spareRendererPid() const {
+    return d->m_spare ? d->m_spare->renderProcessPid() : 0;
 }
 
 } // namespace anchortrawler::browser

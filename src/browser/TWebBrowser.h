@@ -60,6 +60,10 @@ public:
     void setCollapsedViewWidth(int width);
 
     QWebEngineView *view() const;
+    // The renderer started ahead for the next typed address; 0 while there is none (before the page
+    // shown has held a document and loaded, and from that address's Navigate until the page that
+    // took it has loaded) or while it is still starting.
+    qint64 spareRendererPid() const;
 
 signals:
     // A navigation of the top page or of one of its frames has completed (its DOM is ready).

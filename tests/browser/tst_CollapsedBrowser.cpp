@@ -73,19 +73,30 @@ void tst_CollapsedBrowser::viewWidthFollowsTheControlUnlessCollapsed() {
 void tst_CollapsedBrowser::collapsedBrowserHidesThePageWhileItArrives_data() {
     QTest::addColumn<int>("controlWidth");
     QTest::addColumn<bool>("afterAnotherPage");
+    QTest::addColumn<bool>("inSpare");
     QTest::addColumn<QString>("whileParsing");
 
-    QTest::newRow("collapsed: hidden until its document is ready") << 0 << false << QStringLiteral("hidden");
-    QTest::newRow("with a width: seen as it arrives") << 320 << false << QStringLiteral("visible");
+    QTest::newRow("collapsed: hidden until its document is ready")
+        << 0 << false << false << QStringLiteral("hidden");
+    QTest::newRow("with a width: seen as it arrives") << 320 << false << false << QStringLiteral("visible");
     // A page typed after another arrives in a renderer of its own, and is shown whole.
-    QTest::newRow("collapsed, after another page: hidden") << 0 << true << QStringLiteral("hidden");
+    QTest::newRow("collapsed, after another page: hidden") << 0 << true << false << QStringLiteral("hidden");
     QTest::newRow("with a width, after another page: hidden until its document is ready")
-        << 320 << true << QStringLiteral("hidden");
+        << 320 << true << false << QStringLiteral("hidden");
+    // A renderer started ahead runs the new document's scripts at once, even while the page is put
+    // into the view.
+    for (int round = 1; round <= 4; ++round) {
+        QTest::addRow("collapsed, in the spare renderer, round %d", round)
+            << 0 << true << true << QStringLiteral("hidden");
+        QTest::addRow("with a width, in the spare renderer, round %d", round)
+            << 320 << true << true << QStringLiteral("hidden");
+    }
 }
 
 void tst_CollapsedBrowser::collapsedBrowserHidesThePageWhileItArrives() {
     QFETCH(int, controlWidth);
     QFETCH(bool, afterAnotherPage);
+    QFETCH(bool, inSpare);
     QFETCH(QString, whileParsing);
 
     QWidget host;
@@ -112,6 +123,11 @@ void tst_CollapsedBrowser::collapsedBrowserHidesThePageWhileItArrives() {
         QVERIFY(rendererBefore > 0);
         completed = 0;
     }
+    qint64 spare = 0;
+    if (inSpare) {
+        QTRY_VERIFY_WITH_TIMEOUT((spare = browser.spareRendererPid()) > 0, 20000);
+        QVERIFY(spare != rendererBefore);
+    }
     m_server.setHtmlRoute(QStringLiteral("/arriving"),
                           "<!doctype html><body><script>window.seenWhileParsing = "
                           "document.visibilityState;</script><a href='/a'>a</a></body>");
@@ -122,6 +138,8 @@ void tst_CollapsedBrowser::collapsedBrowserHidesThePageWhileItArrives() {
     if (afterAnotherPage) {
         // A renderer of its own, laid out at the view's width; the old one has ended.
         QVERIFY(browser.view()->page()->renderProcessPid() != rendererBefore);
+        if (inSpare)
+            QCOMPARE(browser.view()->page()->renderProcessPid(), spare);
         QCOMPARE(evaluateInPage(browser, QStringLiteral("window.innerWidth")).toInt(),
                  browser.view()->width());
         QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(rendererBefore), 0) != 0, 10000);
