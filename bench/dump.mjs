@@ -102,17 +102,25 @@ function measure(argv) {
     });
 }
 
+// A run that fails is run once more, and said so on stderr, as the window's jobs are: on a loaded
+// machine the peer's own goto of the big page has timed out (30 s) in one run of many. A second
+// failure ends the benchmark.
 async function run(sideName, urls, jobs, expected, label) {
     const side = sides[sideName];
-    const r = await measure(side.command(urls, jobs));
-    const links = side.links(r.output);
-    if (r.code !== 0 || links !== expected) {
+    for (let attempt = 1; ; ++attempt) {
+        const r = await measure(side.command(urls, jobs));
+        const links = side.links(r.output);
+        if (r.code === 0 && links === expected) {
+            process.stderr.write(`dump: ${label} ${sideName}: ${r.ms.toFixed(0)} ms, peak ${r.peakPssMB.toFixed(0)} MB\n`);
+            return { ms: r.ms, peakPssMB: r.peakPssMB };
+        }
         const got = links.split('\n').length - 1;
-        throw new Error(`dump: ${label} ${sideName}: exit ${r.code ?? r.signal}, ${got} links` +
-            `${links === expected ? '' : ' (not the expected ones)'}\n${r.stderr}`);
+        const failure = `dump: ${label} ${sideName}: exit ${r.code ?? r.signal}, ${got} links` +
+            `${links === expected ? '' : ' (not the expected ones)'}\n${r.stderr}`;
+        if (attempt === 2)
+            throw new Error(failure);
+        process.stderr.write(`${failure}\ndump: ${label} ${sideName}: failed; run once more\n`);
     }
-    process.stderr.write(`dump: ${label} ${sideName}: ${r.ms.toFixed(0)} ms, peak ${r.peakPssMB.toFixed(0)} MB\n`);
-    return { ms: r.ms, peakPssMB: r.peakPssMB };
 }
 
 const result = { runs, warmup, manyRuns, pages: {}, many: {} };
