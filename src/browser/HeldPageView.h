@@ -24,7 +24,6 @@ public:
     void setPageHeldHidden(QWebEnginePage *page);
     // Shows the page to the engine again as the view stands: shown if the view is visible.
     void releasePage();
-    bool isPageHeld() const { return m_held; }
 
 protected:
     void showEvent(QShowEvent *event) override;

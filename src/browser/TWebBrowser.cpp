@@ -39,7 +39,7 @@ public:
     enum class HiddenWhileArriving { No, Collapsed, Replacing };
 
     void placeView();
-    void hideArrivingPage(HiddenWhileArriving reason);
+    void hideCollapsedArrivingPage();
     void showArrivedPage();
     void documentReported();
     SilentWebPage *makePage();
@@ -125,7 +125,7 @@ TWebBrowser::Private::Private(TWebBrowser &owner)
     });
     m_watchdog = std::make_unique<RendererWatchdog>(*m_reader, [this] { return createPage(); });
     QObject::connect(m_watchdog.get(), &RendererWatchdog::loadStarting, &q,
-                     [this] { hideArrivingPage(HiddenWhileArriving::Collapsed); });
+                     [this] { hideCollapsedArrivingPage(); });
 }
 
 TWebBrowser::Private::~Private() {
@@ -159,21 +159,20 @@ void TWebBrowser::Private::placeView() {
         showArrivedPage();
 }
 
-void TWebBrowser::Private::hideArrivingPage(HiddenWhileArriving reason) {
-    // While a page arrives the engine lays the growing document out again at every frame it draws;
-    // on a big page those layouts together cost more than the load itself. A browser without width
-    // shows nothing of it, and a page that replaces another is better shown whole than half-parsed,
-    // so until its document is ready the page is hidden to the engine, which then draws no frames,
-    // and is laid out once when it is shown again.
-    if (q.width() == 0)
-        reason = HiddenWhileArriving::Collapsed;
-    else if (reason == HiddenWhileArriving::Collapsed)
+// While a page arrives the engine lays the growing document out again at every frame it draws; on a
+// big page those layouts together cost more than the load itself. A browser without width shows
+// nothing of it, and a page that replaces another (takeArriving) is better shown whole than
+// half-parsed, so until its document is ready the page is hidden to the engine, which then draws no
+// frames, and is laid out once when it is shown again.
+void TWebBrowser::Private::hideCollapsedArrivingPage() {
+    // With a width, a page that loads over its own document is seen as it arrives.
+    if (q.width() > 0)
         return;
     // A page just put into the view may not have been shown to the engine yet; it is hidden anyway.
-    if (reason == HiddenWhileArriving::Collapsed && !m_page->isVisible())
+    if (!m_page->isVisible())
         return;
     m_view->holdPageHidden();
-    m_hiddenWhileArriving = reason;
+    m_hiddenWhileArriving = HiddenWhileArriving::Collapsed;
 }
 
 void TWebBrowser::Private::showArrivedPage() {
@@ -244,7 +243,7 @@ void TWebBrowser::Private::takeArriving() {
     // loads over its own document does.
     const bool hadDocument = m_reader->hasDocument();
     m_page = fresh;
-    // Into the view hidden to the engine until its document is ready (see hideArrivingPage).
+    // Into the view hidden to the engine until its document is ready (see hideCollapsedArrivingPage).
     m_view->setPageHeldHidden(fresh);
     m_hiddenWhileArriving = q.width() == 0 ? HiddenWhileArriving::Collapsed : HiddenWhileArriving::Replacing;
     // The view forwards the signals of its own page only, and this one started its load outside it:
