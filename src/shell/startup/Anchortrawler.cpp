@@ -7,6 +7,7 @@
 #include "shell/resources/TStyleManager.h"
 #include "shell/startup/ChromiumSandbox.h"
 #include "shell/startup/EngineLogging.h"
+#include "shell/startup/LargeBlockMapping.h"
 #include "shell/startup/TApplication.h"
 #include "shell/window/Unit1.h"
 #include "storage/FileReplacement.h"
@@ -36,6 +37,7 @@ void SaveResourceToFile(QStringView type, QStringView name, const QString &fileN
 }
 
 int runStartup(const char *programName, const StartupOptions &options) {
+    keepLargeBlocksMapped();
     // Kept so that a save can find its folder again after the folder was deleted and made anew.
     storage::rememberWorkingDirectory();
     std::setlocale(LC_ALL, "");

@@ -2,7 +2,9 @@
 #include "shell/desktop/MessageBoxes.h"
 #include "shell/resources/ResourceLookup.h"
 #include "shell/startup/Anchortrawler.h"
+#include "shell/startup/LargeBlockMapping.h"
 #include "shell/startup/TApplication.h"
+#include "support/EngineProcesses.h"
 #include "support/FileBytes.h"
 #include "support/ProcessSignals.h"
 #include "support/QtTestMain.h"
@@ -21,7 +23,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <grp.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pwd.h>
 #include <signal.h>
 #include <stdexcept>
@@ -221,6 +228,10 @@ private slots:
     void argumentsReachNeitherToolkitNorEngine();
     void realProgramIgnoresItsArguments_data();
     void realProgramIgnoresItsArguments();
+    void largeBlocksStayMappedAfterABiggerOneWasFreed();
+    void usersTunablesWinInTheEngine_data();
+    void usersTunablesWinInTheEngine();
+    void engineProcessesGetTheBlockThreshold();
 
     void titleRule_data();
     void titleRule();
@@ -465,6 +476,75 @@ void tst_Startup::realProgramIgnoresItsArguments() {
     // own log lines.
     QVERIFY2(err.contains(QStringLiteral("qt.webenginecontext:")) == engineReport, qPrintable(err));
     QVERIFY2(!hasChromiumLogLine(err), qPrintable(err));
+}
+
+void tst_Startup::largeBlocksStayMappedAfterABiggerOneWasFreed() {
+#if !defined(__GLIBC__)
+    QSKIP("glibc's heap only");
+#else
+    if (qgetenv("GLIBC_TUNABLES").contains("glibc.malloc.mmap_threshold"))
+        QSKIP("this test's own environment sets the threshold");
+    keepLargeBlocksMapped();
+    // By default, freeing a mapped block of 8 MiB would raise the threshold above the next block.
+    void *big = std::malloc(8 << 20);
+    QVERIFY(big);
+    std::memset(big, 1, 8 << 20);
+    std::free(big);
+    const std::size_t mappedBefore = mallinfo2().hblkhd;
+    void *next = std::malloc(1 << 20);
+    QVERIFY(next);
+    const std::size_t mappedWhileHeld = mallinfo2().hblkhd;
+    std::free(next);
+    QVERIFY2(mappedWhileHeld >= mappedBefore + (1 << 20),
+             qPrintable(QStringLiteral("%1 -> %2 bytes mapped").arg(mappedBefore).arg(mappedWhileHeld)));
+    QCOMPARE(mallinfo2().hblkhd, mappedBefore);
+#endif
+}
+
+void tst_Startup::usersTunablesWinInTheEngine_data() {
+    QTest::addColumn<QByteArray>("users");
+    QTest::addColumn<QByteArray>("forEngine");
+    const QByteArray ours = "glibc.malloc.mmap_threshold=131072";
+    QTest::newRow("none of the user's") << QByteArray() << ours;
+    QTest::newRow("the user's other tunables kept")
+        << QByteArray("glibc.malloc.arena_max=2") << QByteArray("glibc.malloc.arena_max=2:" + ours);
+    QTest::newRow("the user's own threshold") << QByteArray("glibc.malloc.mmap_threshold=1048576")
+                                              << QByteArray("glibc.malloc.mmap_threshold=1048576");
+}
+
+void tst_Startup::usersTunablesWinInTheEngine() {
+    QFETCH(QByteArray, users);
+    QFETCH(QByteArray, forEngine);
+    QCOMPARE(tunablesWithLargeBlocksMapped(users), forEngine);
+}
+
+void tst_Startup::engineProcessesGetTheBlockThreshold() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess program;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    variables.remove(QStringLiteral("GLIBC_TUNABLES"));
+    program.setProcessEnvironment(variables);
+    program.setProgram(QStringLiteral(ANCHORTRAWLER_PROGRAM_PATH));
+    program.setWorkingDirectory(dir.path());
+    program.start();
+    QVERIFY(program.waitForStarted(10000));
+
+    // The window's first page has its renderer from the start, forked from the engine's zygote,
+    // which started with the environment the program gave it.
+    QList<qint64> renderers;
+    QTRY_VERIFY_WITH_TIMEOUT(!(renderers = rendererProcesses(program.processId())).isEmpty(), 30000);
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(renderers.first()));
+    QVERIFY(environ.open(QIODevice::ReadOnly));
+    const QByteArrayList variablesSeen = environ.readAll().split('\0');
+    QVERIFY(variablesSeen.contains("GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(catchesTerminationSignals(program.processId()), 30000);
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 void tst_Startup::titleRule_data() {
