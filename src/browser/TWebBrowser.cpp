@@ -59,7 +59,7 @@ public:
     QWebEngineScript m_reportScript;
     QWebEngineScript m_createdScript;
     SilentWebPage *m_page = nullptr;
-    // A page loading an address typed after an earlier page, outside the view until it commits.
+    // A page loading an address typed after an earlier page, outside the shown view until it commits.
     SilentWebPage *m_arriving = nullptr;
     // It has committed, and the documents it has reported, while a read kept it from taking over.
     bool m_arrivingCommitted = false;
@@ -69,6 +69,11 @@ public:
     // to start (some 100 ms of a 10,000-link page's 300).
     SilentWebPage *m_spare = nullptr;
     HeldPageView *m_view = nullptr;
+    // Where the spare and the arriving page wait: a view never shown, placed as m_view is. A page in
+    // no view has no size, and its document would be laid out at 0 x 0 until it was put into m_view
+    // at its commit, then again at the view's size; on a 10,000-link page that second layout came in
+    // about half the loads and cost the renderer some 300 ms.
+    HeldPageView *m_arrivalView = nullptr;
     std::unique_ptr<PageReader> m_reader;
     std::unique_ptr<RendererWatchdog> m_watchdog;
     int m_collapsedViewWidth = 0;
@@ -114,6 +119,8 @@ TWebBrowser::Private::Private(TWebBrowser &owner)
 
     // No layout: the view is placed by placeView(), which keeps its width while the control has none.
     m_view = new HeldPageView(&q);
+    m_arrivalView = new HeldPageView(&q);
+    m_arrivalView->hide();
     placeView();
     m_reader = std::make_unique<PageReader>(createPage());
     // Engine notifications wait while a read is open; the reader says when it is free again.
@@ -131,7 +138,8 @@ TWebBrowser::Private::Private(TWebBrowser &owner)
 TWebBrowser::Private::~Private() {
     m_watchdog.reset();
     m_reader.reset();
-    // The pages must go before their profile, and the view must not outlive its page.
+    // The pages must go before their profile, and the views must not outlive their pages.
+    delete m_arrivalView;
     delete m_arriving;
     delete m_spare;
     delete m_view;
@@ -154,6 +162,7 @@ void TWebBrowser::Private::placeView() {
         m_shownWidth = q.width();
     const int width = q.width() > 0 ? q.width() : (m_shownWidth > 0 ? m_shownWidth : m_collapsedViewWidth);
     m_view->setGeometry(0, 0, width, q.height());
+    m_arrivalView->setGeometry(0, 0, width, q.height());
     // Opened while its page arrives: the user sees it come in.
     if (q.width() > 0 && m_hiddenWhileArriving == HiddenWhileArriving::Collapsed)
         showArrivedPage();
@@ -224,9 +233,10 @@ SilentWebPage *TWebBrowser::Private::createPage() {
 
 void TWebBrowser::Private::loadArriving(const QUrl &target) {
     discardArriving();
-    // Outside the view, hidden to the engine: the shown page stays on screen and answers reads until
-    // this one has committed.
+    // Outside the shown view, hidden to the engine: the shown page stays on screen and answers reads
+    // until this one has committed.
     m_arriving = m_spare ? std::exchange(m_spare, nullptr) : makePage();
+    m_arrivalView->setPage(m_arriving);
     m_arriving->load(target);
 }
 
@@ -267,6 +277,7 @@ void TWebBrowser::Private::prepareSpare() {
     if (m_spare || m_arriving || !m_reader->hasDocument())
         return;
     m_spare = makePage();
+    m_arrivalView->setPage(m_spare);
     // Any call into the page starts its renderer, with the empty document every page begins with.
     m_spare->runJavaScript(QStringLiteral("0"), kBridgeWorldId);
 }

@@ -130,7 +130,8 @@ void tst_CollapsedBrowser::collapsedBrowserHidesThePageWhileItArrives() {
     }
     m_server.setHtmlRoute(QStringLiteral("/arriving"),
                           "<!doctype html><body><script>window.seenWhileParsing = "
-                          "document.visibilityState;</script><a href='/a'>a</a></body>");
+                          "document.visibilityState; window.sizeWhileParsing = innerWidth + 'x' + "
+                          "innerHeight;</script><a href='/a'>a</a></body>");
     browser.Navigate(m_server.url(QStringLiteral("/arriving")).toString());
     QTRY_VERIFY_WITH_TIMEOUT(completed >= 1, 20000);
     QTest::qWait(300);
@@ -146,6 +147,10 @@ void tst_CollapsedBrowser::collapsedBrowserHidesThePageWhileItArrives() {
     }
 
     QCOMPARE(evaluateInPage(browser, QStringLiteral("window.seenWhileParsing")).toString(), whileParsing);
+    // Laid out at the view's size from its first bytes on, never at none and then once more, even
+    // while it arrived outside the shown view.
+    QCOMPARE(evaluateInPage(browser, QStringLiteral("window.sizeWhileParsing")).toString(),
+             QStringLiteral("%1x%2").arg(browser.view()->width()).arg(browser.view()->height()));
     // Whoever handles the report already finds the page shown, and it stays so.
     QCOMPARE(reportedAs, QStringLiteral("visible"));
     QCOMPARE(evaluateInPage(browser, QStringLiteral("document.visibilityState")).toString(),
