@@ -120,6 +120,23 @@ async function job(name) {
     };
 }
 
+// A launch of its own that loads the page and then reads the two counts our captions show. At `load`
+// the renderer may still have the page's layout ahead of it, which a first evaluate waits for; our
+// captions come after their read, so this is the peer's side of the same moment.
+async function countJob(name) {
+    const userDataDir = mkdtempSync(join(workDir, 'peer-profile-'));
+    const context = await launch(userDataDir);
+    const page = context.pages()[0] ?? (await context.newPage());
+    const t0 = performance.now();
+    await page.goto(base + index.get(name), { waitUntil: 'load' });
+    const tLoad = performance.now();
+    await page.evaluate(() => [document.links.length, window.frames.length]);
+    const tCounted = performance.now();
+    await context.close();
+    rmSync(userDataDir, { recursive: true, force: true });
+    return { loadInCountJob: tLoad - t0, loadThenCount: tCounted - t0 };
+}
+
 // One launch on `userDataDir` that loads the page from the server's /cached/ (headers that let the
 // browser keep it), gathers it and closes.
 async function cachedJob(name, userDataDir) {
@@ -141,7 +158,7 @@ for (const name of wanted) {
     if (!index.has(name)) throw new Error(`peer: unknown page ${name}`);
     const samples = [];
     for (let i = 0; i < warmup + runs; ++i) {
-        const r = await job(name);
+        const r = { ...(await job(name)), ...(await countJob(name)) };
         if (!r.complete) throw new Error(`peer: ${name}: ${r.links} links gathered, not the expected ones`);
         if (i >= warmup) samples.push(r);
         process.stderr.write(`peer: ${name} ${i < warmup ? 'warm-up' : `run ${i - warmup + 1}`}: ` +

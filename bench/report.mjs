@@ -67,6 +67,8 @@ for (const page of pages) {
     row(`${page}: Enter to captions updated, first page of the window (peer: goto until load)`, first, peerFirst, 'ms',
         targeted ? 'ratio <= 0.8' : '', targeted ? within(first / peerFirst, 0.8) : null);
     row(`${page}: Enter to load finished (peer: goto until load)`, oursPage(page, 'linksLoad'), peerFirst, 'ms');
+    row(`${page}: Enter to captions updated, first page (peer: goto until load, then the same two counts read)`, first,
+        peerPage(page, 'loadThenCount'), 'ms');
     row(`${page}: Enter again, the panel open after the first page, to captions updated (peer: goto until load)`, again,
         peerFirst, 'ms', targeted ? 'ratio <= 0.8' : '', targeted ? within(again / peerFirst, 0.8) : null);
     row(`${page}: Enter again, to captions updated (peer: its own second goto on its page, until load)`, again, peerAgain,
