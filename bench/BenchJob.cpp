@@ -97,6 +97,7 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
             navigate(page, frames);
             // The first page's memory is given back once the second has loaded.
             notePss(result, QStringLiteral("pssSecondLoaded."), frames + QStringLiteral("LoadedPssMB"));
+            result[frames + QStringLiteral("LoadedListMB")] = driver.listMB();
             if (job.settle)
                 settle(frames);
             gather(WindowDriver::Button::GetFrameLinks, page.allLinks, frames);

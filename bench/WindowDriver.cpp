@@ -183,6 +183,10 @@ std::size_t WindowDriver::lineCount() const {
     return m_txtLinks->linkList().lineCount();
 }
 
+double WindowDriver::listMB() const {
+    return static_cast<double>(m_txtLinks->linkList().bytesFilled()) / (1024.0 * 1024.0);
+}
+
 QStringList readSavedList(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

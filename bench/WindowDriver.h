@@ -56,6 +56,8 @@ public:
     double close();
 
     std::size_t lineCount() const;
+    // What the list holds in memory, in MB.
+    double listMB() const;
 
 private:
     shell::TForm1 &m_form;

@@ -145,8 +145,16 @@ for (const page of pages) {
     pairRow(`${page}: memory of all processes once loaded, first page / the second over it`,
         oursPage(page, 'linksLoadedPssMB'), oursPage(page, 'framesLoadedPssMB'), 'MB');
 }
+// Once the second page has loaded, the window also holds the list of the first page's gather, which
+// the user keeps: the target is set on what is held beside that list, as the list counts its bytes.
 const givenBack = oursPage(big, 'framesLoadedPssMB') / oursPage(big, 'linksLoadedPssMB');
-row(`${big}: memory once the second page has loaded / once the first had`, givenBack, NaN, 'x', '<= 1.0', within(givenBack, 1.0));
+row(`${big}: memory once the second page has loaded / once the first had`, givenBack, NaN, 'x');
+const secondLoaded = series(ours.pages[big], 'framesLoadedPssMB');
+const listAtSecond = series(ours.pages[big], 'framesLoadedListMB');
+const besideTheList = secondLoaded.length === listAtSecond.length
+    ? median(secondLoaded.map((mb, i) => mb - listAtSecond[i])) / oursPage(big, 'linksLoadedPssMB') : NaN;
+row(`${big}: the same, the first gather's list aside (${median(listAtSecond).toFixed(1)} MB as the list counts it)`,
+    besideTheList, NaN, 'x', '<= 1.0', within(besideTheList, 1.0));
 // The same split by process: the engine's side says whether the old page's memory was given back;
 // the program's own grows by the list the first gather left in it, which the user keeps.
 const rolesAt = (prefix) => [...new Set(Object.keys(ours.pages[big] ?? {}).filter((k) => k.startsWith(prefix))

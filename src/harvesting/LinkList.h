@@ -31,6 +31,9 @@ public:
     void append(const std::vector<std::u16string> &lines);
 
     std::size_t lineCount() const { return m_starts.size(); }
+    // The bytes its lines and their index fill: what the list holds in memory, less the unused end
+    // of its last block and of its index.
+    std::uint64_t bytesFilled() const { return m_size + m_starts.size() * sizeof(std::uint64_t); }
     // Throws std::out_of_range past the last line.
     std::u16string line(std::size_t index) const;
     std::size_t lineLength(std::size_t index) const;

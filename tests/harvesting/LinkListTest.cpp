@@ -29,6 +29,17 @@ TEST(LinkListTest, AppendsInOrderAndEveryLineEndsWithCrLf) {
     EXPECT_THROW(list.line(6), std::out_of_range);
 }
 
+TEST(LinkListTest, FillsOneByteACharacterBelowU0100AndTwoForAnyOtherLine) {
+    LinkList list;
+    EXPECT_EQ(list.bytesFilled(), 0u);
+    list.append(u"http://a/\u00e9");
+    EXPECT_EQ(list.bytesFilled(), 10u + 8u);
+    list.append(u"\u0441\u0441a");
+    EXPECT_EQ(list.bytesFilled(), 10u + 6u + 2u * 8u);
+    list.append(std::vector<std::u16string>{u"", u"ab"});
+    EXPECT_EQ(list.bytesFilled(), 10u + 6u + 2u + 4u * 8u);
+}
+
 TEST(LinkListTest, BatchIntoEmptyListKeepsLaterAppends) {
     LinkList list;
     list.append(std::vector<std::u16string>{u"a", u"b"});
