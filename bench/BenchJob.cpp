@@ -90,6 +90,7 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
         if (job.settle)
             settle(links);
         gather(WindowDriver::Button::GetLinks, page.pageLinks, links);
+        result[links + QStringLiteral("ToLoadEvent")] = driver.enterToLoadEvent(kNavigationTimeoutMs);
         if (job.kind == QStringLiteral("whole"))
             notePss(result, QStringLiteral("pssGathered."));
         if (job.kind == QStringLiteral("page")) {
@@ -101,6 +102,7 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
             if (job.settle)
                 settle(frames);
             gather(WindowDriver::Button::GetFrameLinks, page.allLinks, frames);
+            result[frames + QStringLiteral("ToLoadEvent")] = driver.enterToLoadEvent(kNavigationTimeoutMs);
         }
     } else if (job.kind == QStringLiteral("cached")) {
         const PageInfo page = findPage(job.expectedDir, job.page);

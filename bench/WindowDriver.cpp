@@ -17,6 +17,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -37,6 +38,13 @@ template <typename T> T *control(QWidget &form, const char *name) {
 void idleFor(double milliseconds) {
     const double until = monotonicMs() + milliseconds;
     waitUntil([&] { return monotonicMs() >= until; }, static_cast<int>(milliseconds) * 2 + 10);
+}
+
+// CLOCK_REALTIME in milliseconds, the clock the engine's navigation timing counts from.
+double wallClockMs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 } // namespace
@@ -99,6 +107,7 @@ NavigationTimes WindowDriver::navigate(const QString &url, int links, int frames
     m_awaitingStart = true;
     const auto cpuBefore = treeCpuMs(getpid());
     const double enterAt = monotonicMs();
+    m_enterWallMs = wallClockMs();
     QTest::keyClick(m_txtLink, Qt::Key_Return);
 
     double loadedAt = -1;
@@ -120,33 +129,46 @@ NavigationTimes WindowDriver::navigate(const QString &url, int links, int frames
     return {m_captionsAt - enterAt, loadedAt - enterAt, cpuUsed};
 }
 
+QVariant WindowDriver::askPage(const QString &script, double deadline) {
+    // Shared with the callback, which may run after a timeout has left this function.
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    m_browser->view()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                             [answer](const QVariant &value) { *answer = value; });
+    if (!waitUntil([&] { return answer->has_value(); }, static_cast<int>(deadline - monotonicMs())))
+        throw std::runtime_error("the page's renderer did not answer the benchmark");
+    return **answer;
+}
+
 double WindowDriver::settle(int timeoutMs) {
     constexpr int kIdleMs = 100;
     const double start = monotonicMs();
     const double deadline = start + timeoutMs;
-    QWebEnginePage *page = m_browser->view()->page();
     // Asks in a world of the benchmark's own, so that neither the page nor the program's scripts
     // see the mark. The answer comes once the renderer has got through what was queued before it.
-    auto ask = [&](const QString &script) {
-        // Shared with the callback, which may run after a timeout has left this function.
-        auto answer = std::make_shared<std::optional<QVariant>>();
-        page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                            [answer](const QVariant &value) { *answer = value; });
-        if (!waitUntil([&] { return answer->has_value(); }, static_cast<int>(deadline - monotonicMs())))
-            throw std::runtime_error("the page's renderer did not answer while the page settled");
-        return **answer;
-    };
     // A user clicks on a page they have seen. A timeout set from an animation frame runs only once
     // that frame's rendering (on a big page, its first paint) is done.
-    ask(QStringLiteral("window.benchFrameDrawn = false; requestAnimationFrame(function () { "
-                       "setTimeout(function () { window.benchFrameDrawn = true; }, 0); }); true"));
-    while (!ask(QStringLiteral("window.benchFrameDrawn === true")).toBool()) {
+    askPage(QStringLiteral("window.benchFrameDrawn = false; requestAnimationFrame(function () { "
+                           "setTimeout(function () { window.benchFrameDrawn = true; }, 0); }); true"),
+            deadline);
+    while (!askPage(QStringLiteral("window.benchFrameDrawn === true"), deadline).toBool()) {
         if (monotonicMs() >= deadline)
             throw std::runtime_error("the page never drew a frame after its load");
         idleFor(5);
     }
     idleFor(kIdleMs);
     return monotonicMs() - start;
+}
+
+double WindowDriver::enterToLoadEvent(int timeoutMs) {
+    // Both sides on the wall clock: the engine gives its navigation's times from an origin on it.
+    const QVariant loadAt = askPage(
+        QStringLiteral(
+            "(function () { var n = performance.getEntriesByType('navigation')[0]; "
+            "return n && n.loadEventStart > 0 ? performance.timeOrigin + n.loadEventStart : -1; })()"),
+        monotonicMs() + timeoutMs);
+    if (loadAt.toDouble() <= 0)
+        throw std::runtime_error("the page shown has no load event in its navigation timing");
+    return loadAt.toDouble() - m_enterWallMs;
 }
 
 GatherTimes WindowDriver::gather(Button button, std::size_t newLines, int timeoutMs) {

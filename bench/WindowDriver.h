@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <cstddef>
 #include <functional>
 
@@ -48,6 +49,12 @@ public:
     // page meets. Returns the milliseconds the wait took; it is no part of a click's figure.
     double settle(int timeoutMs);
 
+    // Milliseconds from the last Enter to the `load` event of the page now shown, by the page's own
+    // navigation timing. The engine lays the whole document out in the same task, right after that
+    // event, before it answers any read, the captions' one included; this is the moment the peer's
+    // goto until `load` stops at. Asked after the clicks, so as not to queue a read ahead of them.
+    double enterToLoadEvent(int timeoutMs);
+
     // Clicks a gathering button and waits until `newLines` lines (the header line included) have
     // been added to the list.
     GatherTimes gather(Button button, std::size_t newLines, int timeoutMs);
@@ -60,6 +67,9 @@ public:
     double listMB() const;
 
 private:
+    // Runs `script` in the benchmark's own world of the page now shown and waits for its answer.
+    QVariant askPage(const QString &script, double deadline);
+
     shell::TForm1 &m_form;
     QLineEdit *m_txtLink;
     shell::LinkMemo *m_txtLinks;
@@ -72,6 +82,7 @@ private:
     int m_completions = 0;
     int m_loadsFinished = 0;
     double m_captionsAt = -1;
+    double m_enterWallMs = 0;
     QString m_wantedLinksCaption;
     QString m_wantedFramesCaption;
 };

@@ -67,6 +67,12 @@ for (const page of pages) {
     row(`${page}: Enter to captions updated, first page of the window (peer: goto until load)`, first, peerFirst, 'ms',
         targeted ? 'ratio <= 0.8' : '', targeted ? within(first / peerFirst, 0.8) : null);
     row(`${page}: Enter to load finished (peer: goto until load)`, oursPage(page, 'linksLoad'), peerFirst, 'ms');
+    // The moment the peer's figure stops at: both engines lay the whole document out in the task
+    // that fires `load`, right after it, and answer no read before that layout is done.
+    row(`${page}: Enter to the page's load event, first page (peer: goto until load)`,
+        oursPage(page, 'linksToLoadEvent'), peerFirst, 'ms');
+    row(`${page}: Enter again to the page's load event (peer: its own second goto, until load)`,
+        oursPage(page, 'framesToLoadEvent'), peerAgain, 'ms');
     row(`${page}: Enter to captions updated, first page (peer: goto until load, then the same two counts read)`, first,
         peerPage(page, 'loadThenCount'), 'ms');
     row(`${page}: Enter again, the panel open after the first page, to captions updated (peer: goto until load)`, again,

@@ -11,6 +11,7 @@
 // takes longer than --seconds is traced only for its first --seconds.
 
 import { rmSync, writeFileSync } from 'node:fs';
+import { documentMarks, longTasks } from './trace-summary.mjs';
 
 function options(argv) {
     const found = { port: '9229', seconds: '20', threshold: '20', out: 'trace.json', ready: '' };
@@ -65,33 +66,6 @@ async function record(url, seconds, ready) {
     return events;
 }
 
-function summary(events, thresholdMs) {
-    const threadNames = new Map();
-    for (const e of events)
-        if (e.ph === 'M' && e.name === 'thread_name') threadNames.set(`${e.pid}:${e.tid}`, e.args.name);
-    const complete = events.filter((e) => e.ph === 'X' && e.dur !== undefined);
-    const start = Math.min(...complete.map((e) => e.ts));
-    const lines = [];
-    for (const thread of ['CrRendererMain', 'CrBrowserMain']) {
-        const own = complete
-            .filter((e) => threadNames.get(`${e.pid}:${e.tid}`) === thread)
-            .sort((a, b) => a.ts - b.ts);
-        for (const task of own) {
-            if (task.name !== 'ThreadControllerImpl::RunTask' || task.dur < thresholdMs * 1000) continue;
-            const steps = own
-                .filter((e) => e !== task && e.ts >= task.ts && e.ts < task.ts + task.dur &&
-                        !e.name.endsWith('RunTask'))
-                .sort((a, b) => b.dur - a.dur)
-                .slice(0, 6)
-                .map((e) => `${e.name} ${(e.dur / 1000).toFixed(1)}`);
-            lines.push(`${thread} pid ${task.pid} at ${((task.ts - start) / 1000).toFixed(1)} ms ` +
-                `(monotonic ${(task.ts / 1e6).toFixed(3)} s): ` +
-                `${(task.dur / 1000).toFixed(1)} ms | ${steps.join('; ')}`);
-        }
-    }
-    return lines;
-}
-
 const settings = options(process.argv.slice(2));
 let events;
 try {
@@ -101,4 +75,4 @@ try {
 }
 writeFileSync(settings.out, JSON.stringify(events));
 console.log(`trace: ${events.length} events in ${settings.out} (open it in a trace viewer for all of it)`);
-for (const line of summary(events, Number(settings.threshold))) console.log(line);
+for (const line of [...longTasks(events, Number(settings.threshold)), ...documentMarks(events)]) console.log(line);
