@@ -14,4 +14,10 @@ double monotonicMs() {
     return static_cast<double>(monotonicNs()) / 1e6;
 }
 
+double wallClockMs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 } // namespace anchortrawler::bench

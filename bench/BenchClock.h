@@ -13,4 +13,7 @@ inline constexpr char kSpawnedAtVariable[] = "ANCHORTRAWLER_BENCH_SPAWNED_AT_NS"
 
 std::int64_t monotonicNs();
 
+// CLOCK_REALTIME in milliseconds: the clock the engine's navigation timing counts from.
+double wallClockMs();
+
 } // namespace anchortrawler::bench

@@ -17,7 +17,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -38,13 +37,6 @@ template <typename T> T *control(QWidget &form, const char *name) {
 void idleFor(double milliseconds) {
     const double until = monotonicMs() + milliseconds;
     waitUntil([&] { return monotonicMs() >= until; }, static_cast<int>(milliseconds) * 2 + 10);
-}
-
-// CLOCK_REALTIME in milliseconds, the clock the engine's navigation timing counts from.
-double wallClockMs() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 } // namespace
@@ -166,9 +158,10 @@ double WindowDriver::enterToLoadEvent(int timeoutMs) {
             "(function () { var n = performance.getEntriesByType('navigation')[0]; "
             "return n && n.loadEventStart > 0 ? performance.timeOrigin + n.loadEventStart : -1; })()"),
         monotonicMs() + timeoutMs);
-    if (loadAt.toDouble() <= 0)
+    const double loadAtMs = loadAt.toDouble();
+    if (loadAtMs <= 0)
         throw std::runtime_error("the page shown has no load event in its navigation timing");
-    return loadAt.toDouble() - m_enterWallMs;
+    return loadAtMs - m_enterWallMs;
 }
 
 GatherTimes WindowDriver::gather(Button button, std::size_t newLines, int timeoutMs) {

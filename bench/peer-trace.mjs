@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { peerLaunchOptions } from './peer-launch.mjs';
-import { documentMarks, longTasks } from './trace-summary.mjs';
+import { summary, traceCategories } from './trace-summary.mjs';
 
 function options(argv) {
     const found = { base: '', page: 'links-100000', out: 'peer-trace.json', threshold: '20' };
@@ -20,8 +20,6 @@ function options(argv) {
     return found;
 }
 
-// The categories trace.mjs records of ours, so that the two print the same steps.
-const categories = ['toplevel', 'blink', 'v8', 'devtools.timeline', 'disabled-by-default-devtools.timeline'];
 
 const settings = options(process.argv.slice(2));
 const profile = mkdtempSync(join(tmpdir(), 'anchortrawler-peer-trace-'));
@@ -34,7 +32,7 @@ try {
     const complete = new Promise((resolve) => session.on('Tracing.tracingComplete', resolve));
     await session.send('Tracing.start', {
         transferMode: 'ReportEvents',
-        traceConfig: { includedCategories: categories },
+        traceConfig: { includedCategories: traceCategories },
     });
     const start = performance.now();
     await page.goto(`${settings.base}/${settings.page}.html`, { waitUntil: 'load', timeout: 120000 });
@@ -48,8 +46,7 @@ try {
     writeFileSync(settings.out, JSON.stringify(events));
     console.log(`peer: goto until load ${(loaded - start).toFixed(0)} ms, then the two counts ` +
         `${(counted - loaded).toFixed(0)} ms; ${events.length} events in ${settings.out}`);
-    for (const line of [...longTasks(events, Number(settings.threshold)), ...documentMarks(events)])
-        console.log(line);
+    for (const line of summary(events, Number(settings.threshold))) console.log(line);
 } finally {
     rmSync(profile, { recursive: true, force: true });
 }

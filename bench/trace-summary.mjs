@@ -1,6 +1,9 @@
 // What trace.mjs and peer-trace.mjs print of an engine trace: the main threads' long tasks, each
 // with the steps that took most of it, and the moments the main frame's document reached
-// DOMContentLoaded and `load`.
+// DOMContentLoaded and `load`; and the categories both record, so that the two print the same steps.
+
+// More categories than these made this engine's renderer abort while tracing.
+export const traceCategories = ['toplevel', 'blink', 'v8', 'devtools.timeline', 'disabled-by-default-devtools.timeline'];
 
 const byStart = (a, b) => a.ts - b.ts;
 
@@ -11,14 +14,8 @@ function threadNames(events) {
     return names;
 }
 
-// The trace's first complete event: the origin of every time printed.
-export function traceStart(events) {
-    return Math.min(...events.filter((e) => e.ph === 'X' && e.dur !== undefined).map((e) => e.ts));
-}
-
-export function longTasks(events, thresholdMs, start = traceStart(events)) {
+function longTasks(events, complete, thresholdMs, start) {
     const names = threadNames(events);
-    const complete = events.filter((e) => e.ph === 'X' && e.dur !== undefined);
     const lines = [];
     for (const thread of ['CrRendererMain', 'CrBrowserMain']) {
         const own = complete.filter((e) => names.get(`${e.pid}:${e.tid}`) === thread).sort(byStart);
@@ -38,9 +35,16 @@ export function longTasks(events, thresholdMs, start = traceStart(events)) {
     return lines;
 }
 
-export function documentMarks(events, start = traceStart(events)) {
+function documentMarks(events, start) {
     return events
         .filter((e) => (e.name === 'MarkDOMContent' || e.name === 'MarkLoad') && e.args?.data?.isMainFrame)
         .sort(byStart)
         .map((e) => `${e.name} pid ${e.pid} at ${((e.ts - start) / 1000).toFixed(1)} ms`);
+}
+
+// The lines to print, times from the trace's first complete event.
+export function summary(events, thresholdMs) {
+    const complete = events.filter((e) => e.ph === 'X' && e.dur !== undefined);
+    const start = Math.min(...complete.map((e) => e.ts));
+    return [...longTasks(events, complete, thresholdMs, start), ...documentMarks(events, start)];
 }

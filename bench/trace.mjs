@@ -11,7 +11,7 @@
 // takes longer than --seconds is traced only for its first --seconds.
 
 import { rmSync, writeFileSync } from 'node:fs';
-import { documentMarks, longTasks } from './trace-summary.mjs';
+import { summary, traceCategories } from './trace-summary.mjs';
 
 function options(argv) {
     const found = { port: '9229', seconds: '20', threshold: '20', out: 'trace.json', ready: '' };
@@ -34,9 +34,6 @@ async function browserEndpoint(port) {
     throw new Error(`no DevTools endpoint on 127.0.0.1:${port}`);
 }
 
-// More categories than these made this engine's renderer abort while tracing.
-const categories = ['toplevel', 'blink', 'v8', 'devtools.timeline', 'disabled-by-default-devtools.timeline'];
-
 async function record(url, seconds, ready) {
     const socket = new WebSocket(url);
     await new Promise((resolve, reject) => {
@@ -55,7 +52,7 @@ async function record(url, seconds, ready) {
     socket.send(JSON.stringify({
         id: 1,
         method: 'Tracing.start',
-        params: { transferMode: 'ReportEvents', traceConfig: { includedCategories: categories } },
+        params: { transferMode: 'ReportEvents', traceConfig: { includedCategories: traceCategories } },
     }));
     await sleep(500);
     if (ready) writeFileSync(ready, 'tracing\n');
@@ -75,4 +72,4 @@ try {
 }
 writeFileSync(settings.out, JSON.stringify(events));
 console.log(`trace: ${events.length} events in ${settings.out} (open it in a trace viewer for all of it)`);
-for (const line of [...longTasks(events, Number(settings.threshold)), ...documentMarks(events)]) console.log(line);
+for (const line of summary(events, Number(settings.threshold))) console.log(line);
