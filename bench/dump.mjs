@@ -103,8 +103,7 @@ function measure(argv) {
 }
 
 // A run that fails is run once more, and said so on stderr, as the window's jobs are: on a loaded
-// machine the peer's own goto of the big page has timed out (30 s) in one run of many. A second
-// failure ends the benchmark.
+// machine a load of the big page can time out. A second failure ends the benchmark.
 async function run(sideName, urls, jobs, expected, label) {
     const side = sides[sideName];
     for (let attempt = 1; ; ++attempt) {

@@ -2,7 +2,7 @@
 // with the steps that took most of it, and the moments the main frame's document reached
 // DOMContentLoaded and `load`; and the categories both record, so that the two print the same steps.
 
-// More categories than these made this engine's renderer abort while tracing.
+// More categories than these make the renderer of Qt WebEngine 6.4 abort while tracing.
 export const traceCategories = ['toplevel', 'blink', 'v8', 'devtools.timeline', 'disabled-by-default-devtools.timeline'];
 
 const byStart = (a, b) => a.ts - b.ts;

@@ -13,7 +13,7 @@ class PageReader;
 
 // Keeps the page that a PageReader reads usable when its renderer fails, so that one bad page
 // does not leave the browser unable to load the next. A renderer that has ended (crashed or
-// killed) leaves a page that can never report a document again: the engine does not give the
+// killed) leaves a page that can never report a document again: Qt WebEngine 6.4 does not give the
 // profile's scripts to the renderer it starts for such a page, so a fresh page takes its place.
 // A renderer stuck in a script loop never lets a navigation of its site commit: it is ended, and
 // the load follows on the fresh page. Stuck means a read gave up waiting and no reply has come

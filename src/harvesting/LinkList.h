@@ -12,12 +12,11 @@ namespace anchortrawler::harvesting {
 // The gathered lines in the order of appending. Lines are only ever appended, never edited or
 // removed; the text of the list has every line followed by CR LF, the last one included.
 //
-// Held compactly rather than as one std::u16string a line: a string of a typical 30-character
-// link takes some 120 bytes with its heap block, so ten gatherings of a page of 100,000 links held
-// about 120 MB beside the engine. Here the characters go into fixed blocks that never move, one byte
-// a character for a line whose characters all lie below U+0100 (every address the engine gives out,
-// and the run header lines) and two for any other line, with eight bytes of index a line: about 40
-// bytes for such a link.
+// Held compactly rather than as one std::u16string a line, which with its heap block takes some
+// 120 bytes for a typical 30-character link where this takes about 40: the characters go into fixed
+// blocks that never move, one byte a character for a line whose characters all lie below U+0100
+// (every address the engine gives out, and the run header lines) and two for any other line, with
+// eight bytes of index a line.
 class LinkList {
 public:
     LinkList();

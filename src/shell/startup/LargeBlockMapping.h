@@ -10,11 +10,8 @@ namespace anchortrawler::shell {
 // lines, the next read's buffers come from the heap instead, where what is freed around the blocks
 // still held (the list's) stays resident. Fixing the threshold at glibc's own starting value keeps
 // every large block in its own mapping, in this process and, through GLIBC_TUNABLES, in the
-// engine's processes, whose renderers allocate the same way.
-//
-// Measured on the window with a page of 100,000 links, once its links are gathered: the program
-// 95 MB instead of 102, the renderer 381 MB instead of 393; ten runs of that page in one list peak
-// at 573 to 592 MB of all processes instead of 602 to 640.
+// engine's processes, whose renderers allocate the same way (some 30 to 50 MB less at the peak of
+// ten gatherings of 100,000 links).
 //
 // A threshold the user sets in GLIBC_TUNABLES is left as it is, for this process and the engine's.
 // Must run before the engine starts its processes.

@@ -19,9 +19,9 @@ namespace anchortrawler::shell {
 // costs the batch and painting costs the visible lines, however long the list grows. Lines are never
 // wrapped: what does not fit is clipped, and the view follows the caret sideways. The user can move
 // a caret, select across lines and copy.
-// Not a QPlainTextEdit: its document lays out every block it holds. Measured here, read-only and
-// unwrapped, appending 100,000 links and painting took 1.9 s (this view: under 0.11 s), and one
-// line of a million characters 7 s to show and 2 s to scroll (this view: under 1 s to its end).
+// Not a QPlainTextEdit: its document lays out every block it holds, which made appending and
+// painting 100,000 links over seventeen times slower, and a line of a million characters take
+// seconds to show.
 class LinkMemo : public QAbstractScrollArea {
     Q_OBJECT
 
