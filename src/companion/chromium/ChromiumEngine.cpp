@@ -1,0 +1,67 @@
+#include "companion/chromium/ChromiumEngine.h"
+
+#include "companion/chromium/DevToolsClient.h"
+#include "companion/chromium/EngineProcess.h"
+#include "companion/chromium/HeadlessShell.h"
+#include "companion/chromium/PipeTransport.h"
+#include "sandbox/SandboxRule.h"
+
+#include <QPointer>
+
+namespace anchortrawler::companion::chromium {
+
+ChromiumEngine::ChromiumEngine(const char *programName, QObject *parent)
+    : QObject(parent)
+    , m_programName(programName) {}
+
+ChromiumEngine::~ChromiumEngine() {
+    // The client goes first: nobody is told of the pipe's end now.
+    m_client.reset();
+    m_process.reset();
+    m_folder.reset();
+}
+
+pid_t ChromiumEngine::pid() const {
+    return m_process ? m_process->pid() : -1;
+}
+
+DevToolsClient &ChromiumEngine::client() {
+    return *m_client;
+}
+
+void ChromiumEngine::start() {
+    auto fail = [this](const QString &reason) {
+        QMetaObject::invokeMethod(
+            this, [this, reason] { end(reason); }, Qt::QueuedConnection);
+    };
+    m_folder = std::make_unique<UserDataFolder>();
+    if (!m_folder->made())
+        return fail(QStringLiteral("no folder for the engine's data"));
+    const bool withoutSandbox = sandbox::engineSandboxMustBeOff(m_programName);
+    m_process = std::make_unique<EngineProcess>(headlessShellPath(),
+                                                headlessShellArguments(m_folder->path(), withoutSandbox));
+    if (m_process->failed())
+        return fail(m_process->failure());
+    m_client = std::make_unique<DevToolsClient>(m_process->takeTransport());
+    connect(m_client.get(), &DevToolsClient::closed, this, [this](const QString &reason) { end(reason); });
+    m_client->send(QStringLiteral("Browser.getVersion"), {}, [this](const DevToolsReply &reply) {
+        if (!reply.ok() || m_ended)
+            return;
+        m_product = reply.result.value(QStringLiteral("product")).toString();
+        m_ready = true;
+        emit ready();
+    });
+}
+
+void ChromiumEngine::end(const QString &reason) {
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_ready = false;
+    // Whatever is left of the process (its helpers) goes now, before anyone starts another.
+    if (m_process)
+        m_process->kill();
+    emit ended(reason.isEmpty() ? QStringLiteral("the engine ended") : reason);
+}
+
+} // namespace anchortrawler::companion::chromium

@@ -1,0 +1,483 @@
+#include "companion/chromium/ChromiumPageDump.h"
+
+#include "companion/chromium/DevToolsClient.h"
+#include "companion/chromium/RecordGatheringHost.h"
+#include "companion/chromium/SnapshotRead.h"
+#include "dump/FrameReport.h"
+#include "harvesting/GatheringRun.h"
+#include "pagemodel/PageRecordDecoder.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+namespace anchortrawler::companion::chromium {
+
+namespace {
+
+// As on the Qt engine: a read waits at least this long, past the page's own time if need be.
+constexpr int kShortestReadTimeoutMs = 5000;
+
+std::u16string toU16(const QString &text) {
+    return std::u16string(reinterpret_cast<const char16_t *>(text.utf16()),
+                          static_cast<std::size_t>(text.size()));
+}
+
+std::u16string_view viewOf(const QString &text) {
+    return {reinterpret_cast<const char16_t *>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+QString pathText(const dump::FramePath &path) {
+    QStringList parts;
+    for (int index : path)
+        parts << QString::number(index);
+    return QStringLiteral("[%1]").arg(parts.join(QLatin1Char(',')));
+}
+
+// The engine's network errors are said as the Qt engine says them: a certificate's as a TLS error,
+// a navigation the engine gave up as a stopped load.
+QString describeNavigationError(const QString &errorText) {
+    if (errorText.contains(QLatin1String("ERR_CERT_")) || errorText.contains(QLatin1String("ERR_SSL_")))
+        return QStringLiteral("TLS error: %1").arg(errorText);
+    if (errorText.endsWith(QLatin1String("ERR_ABORTED")))
+        return QStringLiteral("the load was stopped");
+    return errorText;
+}
+
+} // namespace
+
+ChromiumPageDump::ChromiumPageDump(QString address, const Context &context, QObject *parent)
+    : QObject(parent)
+    , m_address(std::move(address))
+    , m_context(context)
+    , m_worldName(QStringLiteral("anchortrawler-") + context.secret) {
+    m_timeout.setSingleShot(true);
+    m_settle.setSingleShot(true);
+    m_readWait.setSingleShot(true);
+    connect(&m_timeout, &QTimer::timeout, this, [this] { timeUp(); });
+    connect(&m_settle, &QTimer::timeout, this, [this] { requestRead(); });
+    connect(&m_readWait, &QTimer::timeout, this, [this] {
+        if (!m_readId.isEmpty()) {
+            // The frames that have not answered are named; a top frame that has not is the page's failure.
+            if (!m_frameReadAnswered)
+                fail(QStringLiteral("the page did not answer in time"));
+            endFrameRead();
+            return;
+        }
+        fail(QStringLiteral("the page did not answer in time"));
+        finish();
+    });
+}
+
+ChromiumPageDump::~ChromiumPageDump() {
+    for (const QString &session : std::as_const(m_sessions))
+        m_context.client.removeEventHandler(session);
+    if (!m_browserContext.isEmpty() && m_context.client.isOpen())
+        m_context.client.send(QStringLiteral("Target.disposeBrowserContext"),
+                              {{QStringLiteral("browserContextId"), m_browserContext}});
+}
+
+void ChromiumPageDump::start() {
+    const QUrl target = QUrl::fromUserInput(m_address);
+    if (target.isEmpty() || !target.isValid()) {
+        fail(QStringLiteral("not an address"));
+        QMetaObject::invokeMethod(
+            this, [this] { finish(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_timeout.start(m_context.options.timeoutMilliseconds);
+    QPointer<ChromiumPageDump> self(this);
+    m_context.client.send(
+        QStringLiteral("Target.createBrowserContext"), {}, [self](const DevToolsReply &reply) {
+            if (!self || self->m_finished)
+                return;
+            if (!reply.ok()) {
+                self->fail(reply.error);
+                return self->finish();
+            }
+            self->m_browserContext = reply.result.value(QStringLiteral("browserContextId")).toString();
+            self->createTarget();
+        });
+}
+
+void ChromiumPageDump::createTarget() {
+    QPointer<ChromiumPageDump> self(this);
+    m_context.client.send(QStringLiteral("Target.createTarget"),
+                          {{QStringLiteral("url"), QStringLiteral("about:blank")},
+                           {QStringLiteral("browserContextId"), m_browserContext}},
+                          [self](const DevToolsReply &reply) {
+                              if (!self || self->m_finished)
+                                  return;
+                              if (!reply.ok()) {
+                                  self->fail(reply.error);
+                                  return self->finish();
+                              }
+                              self->attach(reply.result.value(QStringLiteral("targetId")).toString());
+                          });
+}
+
+void ChromiumPageDump::attach(const QString &targetId) {
+    m_targetId = targetId;
+    QPointer<ChromiumPageDump> self(this);
+    m_context.client.send(QStringLiteral("Target.attachToTarget"),
+                          {{QStringLiteral("targetId"), targetId}, {QStringLiteral("flatten"), true}},
+                          [self](const DevToolsReply &reply) {
+                              if (!self || self->m_finished)
+                                  return;
+                              if (!reply.ok()) {
+                                  self->fail(reply.error);
+                                  return self->finish();
+                              }
+                              self->m_session = reply.result.value(QStringLiteral("sessionId")).toString();
+                              self->prepareSession(self->m_session, [self] {
+                                  if (self && !self->m_finished)
+                                      self->navigate();
+                              });
+                          });
+}
+
+bool ChromiumPageDump::frameReadWanted() const {
+    const DumpOptions &options = m_context.options;
+    return options.frames == FrameMode::AllFrames ||
+           (options.frames == FrameMode::Frames && options.format == dump::OutputFormat::Json);
+}
+
+void ChromiumPageDump::prepareSession(const QString &session, std::function<void()> prepared) {
+    m_sessions.insert(session);
+    QPointer<ChromiumPageDump> self(this);
+    m_context.client.setEventHandler(session,
+                                     [self, session](const QString &method, const QJsonObject &params) {
+                                         if (self)
+                                             self->sessionEvent(session, method, params);
+                                     });
+    // The renderer takes these while the browser process would already start a navigation: the
+    // frame goes on (the top one navigates, a child one runs) only once every one has answered, so
+    // that the scripts are in place before the frame's first document is created.
+    struct Pending {
+        int left = 0;
+        std::function<void()> then;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->then = std::move(prepared);
+    DevToolsClient &client = m_context.client;
+    auto command = [&client, &session, pending](const QString &method, const QJsonObject &params) {
+        ++pending->left;
+        client.send(method, params, session, [pending](const DevToolsReply &) {
+            if (--pending->left == 0 && pending->then)
+                pending->then();
+        });
+    };
+    command(QStringLiteral("Page.enable"), {});
+    command(QStringLiteral("Inspector.enable"), {});
+    if (frameReadWanted())
+        command(QStringLiteral("Runtime.enable"), {});
+    // Chromium 156 does not apply a sheet adopted from an isolated world, so this one runs in the
+    // document's own world, before any of the page's scripts: the page sees what it saw on the Qt
+    // engine, one adopted sheet that it may replace.
+    command(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
+            {{QStringLiteral("source"), m_context.scripts.unrendered}});
+    if (frameReadWanted())
+        command(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
+                {{QStringLiteral("source"),
+                  m_context.scripts.frameSelfRead(m_context.secret, m_context.requestKey)},
+                 {QStringLiteral("worldName"), m_worldName}});
+    command(QStringLiteral("Target.setAutoAttach"), {{QStringLiteral("autoAttach"), true},
+                                                     {QStringLiteral("waitForDebuggerOnStart"), true},
+                                                     {QStringLiteral("flatten"), true}});
+}
+
+void ChromiumPageDump::navigate() {
+    QPointer<ChromiumPageDump> self(this);
+    m_context.client.send(
+        QStringLiteral("Page.navigate"),
+        {{QStringLiteral("url"), QUrl::fromUserInput(m_address).toString(QUrl::FullyEncoded)}}, m_session,
+        [self](const DevToolsReply &reply) {
+            if (!self || self->m_finished || self->m_readRequested)
+                return;
+            if (!reply.ok()) {
+                self->fail(reply.error);
+                return self->finish();
+            }
+            const QString errorText = reply.result.value(QStringLiteral("errorText")).toString();
+            if (!errorText.isEmpty()) {
+                self->fail(describeNavigationError(errorText));
+                return self->finish();
+            }
+            self->m_navigated = true;
+            if (self->m_loadSeen)
+                self->loaded();
+        });
+}
+
+void ChromiumPageDump::sessionEvent(const QString &session, const QString &method,
+                                    const QJsonObject &params) {
+    if (m_finished)
+        return;
+    if (method == QLatin1String("Page.loadEventFired")) {
+        if (session != m_session || m_loadSeen)
+            return;
+        m_loadSeen = true;
+        if (m_navigated)
+            loaded();
+        return;
+    }
+    if (method == QLatin1String("Runtime.consoleAPICalled")) {
+        const QJsonArray args = params.value(QStringLiteral("args")).toArray();
+        const QString text =
+            args.isEmpty() ? QString() : args.at(0).toObject().value(QStringLiteral("value")).toString();
+        if (text.startsWith(m_context.secret))
+            takeFrameReport(text.mid(m_context.secret.size()));
+        return;
+    }
+    if (method == QLatin1String("Target.attachedToTarget")) {
+        childAttached(params);
+        return;
+    }
+    if (method == QLatin1String("Target.detachedFromTarget")) {
+        const QString child = params.value(QStringLiteral("sessionId")).toString();
+        m_context.client.removeEventHandler(child);
+        m_sessions.remove(child);
+        return;
+    }
+    if (method == QLatin1String("Inspector.targetCrashed")) {
+        if (session != m_session)
+            return;
+        fail(QStringLiteral("the page's renderer ended"));
+        finish();
+    }
+}
+
+void ChromiumPageDump::childAttached(const QJsonObject &params) {
+    const QString child = params.value(QStringLiteral("sessionId")).toString();
+    const QString type =
+        params.value(QStringLiteral("targetInfo")).toObject().value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("iframe")) {
+        DevToolsClient &client = m_context.client;
+        prepareSession(child, [&client, child] {
+            client.send(QStringLiteral("Runtime.runIfWaitingForDebugger"), {}, child, {});
+        });
+        return;
+    }
+    // Workers and whatever else starts beside the page run on as they would; they hold no links.
+    m_context.client.send(QStringLiteral("Runtime.runIfWaitingForDebugger"), {}, child, {});
+    m_context.client.send(QStringLiteral("Target.detachFromTarget"), {{QStringLiteral("sessionId"), child}},
+                          m_session, {});
+}
+
+void ChromiumPageDump::loaded() {
+    if (m_readRequested || m_finished)
+        return;
+    if (m_context.options.settleMilliseconds > 0)
+        m_settle.start(m_context.options.settleMilliseconds);
+    else
+        requestRead();
+}
+
+void ChromiumPageDump::timeUp() {
+    if (m_finished)
+        return;
+    const double seconds = m_context.options.timeoutMilliseconds / 1000.0;
+    fail(QStringLiteral("timed out after %1 s").arg(seconds));
+    if (m_session.isEmpty())
+        return finish();
+    // What has been parsed so far is read as it is.
+    m_context.client.send(QStringLiteral("Page.stopLoading"), {}, m_session, {});
+    requestRead();
+}
+
+void ChromiumPageDump::requestRead() {
+    if (m_readRequested || m_finished)
+        return;
+    m_readRequested = true;
+    m_settle.stop();
+    m_timeout.stop();
+    m_readWait.start(readTimeout());
+    QPointer<ChromiumPageDump> self(this);
+    // The world of the read is the one the document scripts ran in: one world per name and frame.
+    m_context.client.send(
+        QStringLiteral("Page.createIsolatedWorld"),
+        {{QStringLiteral("frameId"), m_targetId}, {QStringLiteral("worldName"), m_worldName}}, m_session,
+        [self](const DevToolsReply &reply) {
+            if (!self || self->m_finished)
+                return;
+            if (!reply.ok()) {
+                self->fail(reply.error);
+                return self->finish();
+            }
+            self->readIn(reply.result.value(QStringLiteral("executionContextId")).toInt());
+        });
+}
+
+void ChromiumPageDump::readIn(int contextId) {
+    if (m_context.options.frames == FrameMode::AllFrames)
+        readFrameTree(contextId, true);
+    else
+        readWindowsWay(contextId);
+}
+
+void ChromiumPageDump::readWindowsWay(int contextId) {
+    auto *read = new SnapshotRead(m_context.client, m_session, contextId, this);
+    QPointer<ChromiumPageDump> self(this);
+    read->start(m_context.scripts.pageRead, [self, contextId](const SnapshotRead::Result &snapshot) {
+        if (!self || self->m_finished)
+            return;
+        if (!snapshot.error.isEmpty() || !snapshot.hasText) {
+            self->fail(snapshot.error.isEmpty() ? QStringLiteral("the page could not be read")
+                                                : snapshot.error);
+            return self->finish();
+        }
+        // An error status fails the page as on the Qt engine, where its load fails.
+        if (snapshot.httpStatus >= 400 && self->m_failure.isEmpty()) {
+            self->fail(QStringLiteral("HTTP status %1").arg(snapshot.httpStatus));
+            return self->finish();
+        }
+        const DumpOptions &options = self->m_context.options;
+        std::shared_ptr<const pagemodel::PageRecord> record;
+        try {
+            record = std::make_shared<const pagemodel::PageRecord>(
+                pagemodel::decodePageRecord(viewOf(snapshot.text)));
+        } catch (const pagemodel::PageRecordError &) {
+            self->fail(QStringLiteral("the page's reply could not be read"));
+            return self->finish();
+        }
+        RecordGatheringHost host(record, self->m_context.formats);
+        bool pageLoaded = true;
+        if (options.frames == FrameMode::Frames)
+            harvesting::runFrameLinkGathering(pageLoaded, host);
+        else
+            harvesting::runPageLinkGathering(pageLoaded, host);
+
+        dump::DumpedPage &result = self->m_result;
+        result.page = toU16(snapshot.documentUrl);
+        const harvesting::Lines &lines = host.lines();
+        if (!lines.empty() && options.header)
+            result.header = lines.front();
+        const dump::FrameTrace &trace = host.trace();
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            dump::DumpedLink link{lines[i], {}, result.page};
+            if (options.frames == FrameMode::Frames && i - 1 < trace.links.size())
+                link.frame = trace.links[i - 1];
+            result.links.push_back(std::move(link));
+        }
+        if (options.frames == FrameMode::Frames && trace.refusedFrame)
+            self->m_notices << QStringLiteral(
+                                   "the frame walk ended at frame %1, whose document it may not read; "
+                                   "--all-frames reads every frame")
+                                   .arg(pathText(*trace.refusedFrame));
+        if (options.frames == FrameMode::Frames && options.format == dump::OutputFormat::Json &&
+            self->m_failure.isEmpty())
+            return self->readFrameTree(contextId, false);
+        self->finish();
+    });
+}
+
+void ChromiumPageDump::readFrameTree(int contextId, bool askOthers) {
+    m_frameReadAskOthers = askOthers;
+    m_readId = QString::number(QRandomGenerator::global()->generate64(), 16);
+    m_tree = dump::FrameTree();
+    m_frameReadAnswered = false;
+    m_readWait.start(readTimeout());
+    auto *read = new SnapshotRead(m_context.client, m_session, contextId, this);
+    QPointer<ChromiumPageDump> self(this);
+    read->start(m_context.scripts.frameTreeRequest(m_context.secret, m_readId, askOthers),
+                [self, read](const SnapshotRead::Result &snapshot) {
+                    read->deleteLater();
+                    if (!self || self->m_finished)
+                        return;
+                    if (!snapshot.error.isEmpty()) {
+                        self->fail(snapshot.error);
+                        return self->finish();
+                    }
+                    if (self->m_frameReadAskOthers && snapshot.httpStatus >= 400 &&
+                        self->m_failure.isEmpty()) {
+                        self->fail(QStringLiteral("HTTP status %1").arg(snapshot.httpStatus));
+                        return self->finish();
+                    }
+                    if (self->m_frameReadAskOthers)
+                        self->m_result.page = toU16(snapshot.documentUrl);
+                    self->m_frameReadAnswered = true;
+                    // No frame script in the top frame: a page that holds no document of its own.
+                    if (!snapshot.hasText)
+                        return self->endFrameRead();
+                    if (!self->addFrameReport(snapshot.text))
+                        self->fail(QStringLiteral("the page's reply could not be read"));
+                    if (self->m_tree.isComplete() || !self->m_failure.isEmpty())
+                        self->endFrameRead();
+                });
+}
+
+void ChromiumPageDump::takeFrameReport(const QString &report) {
+    if (m_readId.isEmpty())
+        return;
+    addFrameReport(report);
+    if (m_frameReadAnswered && m_tree.isComplete())
+        endFrameRead();
+}
+
+bool ChromiumPageDump::addFrameReport(const QString &report) {
+    const std::u16string_view text = viewOf(report);
+    try {
+        std::size_t at = 0;
+        if (dump::readReportField(text, at) != viewOf(m_readId))
+            return false;
+        m_tree.add(dump::decodeFrameReport(text.substr(at)));
+        return true;
+    } catch (const dump::FrameReportError &) {
+        return false;
+    }
+}
+
+void ChromiumPageDump::endFrameRead() {
+    m_readWait.stop();
+    const std::vector<dump::DumpedLink> links = m_tree.links();
+    m_readId.clear();
+    if (!m_frameReadAskOthers) {
+        std::map<dump::FramePath, std::u16string> addresses;
+        for (const dump::DumpedLink &link : links)
+            addresses.emplace(link.frame, link.frameUrl);
+        for (dump::DumpedLink &link : m_result.links) {
+            const auto found = addresses.find(link.frame);
+            link.frameUrl = found != addresses.end() ? found->second : std::u16string();
+        }
+        return finish();
+    }
+    if (m_context.options.header)
+        m_result.header = harvesting::runHeaderLine(std::chrono::system_clock::now(), m_context.formats);
+    m_result.links = links;
+    for (const dump::FramePath &path : m_tree.waiting())
+        m_notices << QStringLiteral("frame %1 did not answer; its links are missing").arg(pathText(path));
+    finish();
+}
+
+int ChromiumPageDump::readTimeout() const {
+    return std::max(kShortestReadTimeoutMs, m_context.options.timeoutMilliseconds);
+}
+
+void ChromiumPageDump::engineEnded(const QString &reason) {
+    if (m_finished)
+        return;
+    fail(QStringLiteral("the engine ended (%1)").arg(reason));
+    m_browserContext.clear();
+    finish();
+}
+
+void ChromiumPageDump::fail(const QString &reason) {
+    if (m_failure.isEmpty())
+        m_failure = reason;
+}
+
+void ChromiumPageDump::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_timeout.stop();
+    m_settle.stop();
+    m_readWait.stop();
+    emit finished();
+}
+
+} // namespace anchortrawler::companion::chromium

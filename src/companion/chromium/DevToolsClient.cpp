@@ -1,0 +1,108 @@
+#include "companion/chromium/DevToolsClient.h"
+
+#include "companion/chromium/PipeTransport.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace anchortrawler::companion::chromium {
+
+DevToolsClient::DevToolsClient(std::unique_ptr<PipeTransport> transport, QObject *parent)
+    : QObject(parent)
+    , m_transport(std::move(transport)) {
+    connect(m_transport.get(), &PipeTransport::messageReceived, this,
+            [this](const QByteArray &message) { take(message); });
+    connect(m_transport.get(), &PipeTransport::closed, this, [this](const QString &reason) { end(reason); });
+}
+
+DevToolsClient::~DevToolsClient() {
+    // Nobody is told: whoever waited goes with the client.
+    m_waiting.clear();
+    m_handlers.clear();
+}
+
+bool DevToolsClient::isOpen() const {
+    return m_transport->isOpen();
+}
+
+void DevToolsClient::send(const QString &method, const QJsonObject &params, ReplyHandler onReply) {
+    send(method, params, QString(), std::move(onReply));
+}
+
+void DevToolsClient::send(const QString &method, const QJsonObject &params, const QString &session,
+                          ReplyHandler onReply) {
+    if (!isOpen()) {
+        if (onReply) {
+            const QString reason = m_closeReason;
+            QMetaObject::invokeMethod(
+                this,
+                [onReply, reason] {
+                    onReply(DevToolsReply{{}, reason});
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    const qint64 id = m_nextId++;
+    QJsonObject message{
+        {QStringLiteral("id"), id}, {QStringLiteral("method"), method}, {QStringLiteral("params"), params}};
+    if (!session.isEmpty())
+        message.insert(QStringLiteral("sessionId"), session);
+    if (onReply)
+        m_waiting.insert(id, std::move(onReply));
+    m_transport->send(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+void DevToolsClient::setEventHandler(const QString &session, EventHandler handler) {
+    m_handlers.insert(session, std::move(handler));
+}
+
+void DevToolsClient::removeEventHandler(const QString &session) {
+    m_handlers.remove(session);
+}
+
+void DevToolsClient::take(const QByteArray &message) {
+    QJsonParseError parseError;
+    const QJsonObject object = QJsonDocument::fromJson(message, &parseError).object();
+    if (parseError.error != QJsonParseError::NoError)
+        return;
+    const auto id = object.constFind(QStringLiteral("id"));
+    if (id != object.constEnd()) {
+        const ReplyHandler handler = m_waiting.take(id->toInteger());
+        if (!handler)
+            return;
+        const QJsonObject error = object.value(QStringLiteral("error")).toObject();
+        if (!error.isEmpty()) {
+            const QString text = error.value(QStringLiteral("message")).toString();
+            handler(
+                DevToolsReply{{}, text.isEmpty() ? QStringLiteral("the engine refused a command") : text});
+        } else {
+            handler(DevToolsReply{object.value(QStringLiteral("result")).toObject(), {}});
+        }
+        return;
+    }
+    const QString method = object.value(QStringLiteral("method")).toString();
+    if (method.isEmpty())
+        return;
+    const auto handler = m_handlers.constFind(object.value(QStringLiteral("sessionId")).toString());
+    if (handler == m_handlers.constEnd())
+        return;
+    // Copied: the handler may replace or remove itself.
+    const EventHandler call = *handler;
+    call(method, object.value(QStringLiteral("params")).toObject());
+}
+
+void DevToolsClient::end(const QString &reason) {
+    m_closeReason = reason;
+    QPointer<DevToolsClient> alive(this);
+    const QHash<qint64, ReplyHandler> waiting = std::exchange(m_waiting, {});
+    const QString failure = QStringLiteral("the engine ended (%1)").arg(reason);
+    for (const ReplyHandler &handler : waiting) {
+        handler(DevToolsReply{{}, failure});
+        if (!alive)
+            return;
+    }
+    emit closed(reason);
+}
+
+} // namespace anchortrawler::companion::chromium

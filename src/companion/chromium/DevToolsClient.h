@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace anchortrawler::companion::chromium {
+
+class PipeTransport;
+
+// What a command gave: its result, or why it failed (the engine's error, or the pipe's end).
+struct DevToolsReply {
+    QJsonObject result;
+    QString error; // empty when the command succeeded
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The DevTools protocol over one pipe: each command gets an id and its reply goes to the callback
+// given with it; events go to the handler of their session (flat sessions: every message names the
+// session it belongs to, the browser's own carries none). When the pipe ends, every command still
+// waiting gets an error reply and closed() is emitted.
+class DevToolsClient : public QObject {
+    Q_OBJECT
+
+public:
+    using ReplyHandler = std::function<void(const DevToolsReply &)>;
+    using EventHandler = std::function<void(const QString &method, const QJsonObject &params)>;
+
+    explicit DevToolsClient(std::unique_ptr<PipeTransport> transport, QObject *parent = nullptr);
+    ~DevToolsClient() override;
+
+    // `session` empty sends to the browser itself.
+    void send(const QString &method, const QJsonObject &params, const QString &session, ReplyHandler onReply);
+    void send(const QString &method, const QJsonObject &params = {}, ReplyHandler onReply = {});
+
+    // One handler per session ("" for the browser's events); a later one replaces it.
+    void setEventHandler(const QString &session, EventHandler handler);
+    void removeEventHandler(const QString &session);
+
+    bool isOpen() const;
+    const QString &closeReason() const { return m_closeReason; }
+
+signals:
+    void closed(const QString &reason);
+
+private:
+    void take(const QByteArray &message);
+    void end(const QString &reason);
+
+    std::unique_ptr<PipeTransport> m_transport;
+    qint64 m_nextId = 1;
+    QHash<qint64, ReplyHandler> m_waiting;
+    QHash<QString, EventHandler> m_handlers;
+    QString m_closeReason;
+};
+
+} // namespace anchortrawler::companion::chromium

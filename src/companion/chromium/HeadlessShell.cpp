@@ -1,0 +1,51 @@
+#include "companion/chromium/HeadlessShell.h"
+
+#include <QFileInfo>
+#include <QtGlobal>
+
+namespace anchortrawler::companion::chromium {
+
+QString headlessShellPath() {
+    const QString chosen = qEnvironmentVariable("ANCHORTRAWLER_HEADLESS_SHELL");
+    return chosen.isEmpty() ? QStringLiteral("/usr/lib/chromium/chromium-headless-shell") : chosen;
+}
+
+bool headlessShellInstalled() {
+    const QFileInfo shell(headlessShellPath());
+    return shell.isFile() && shell.isExecutable();
+}
+
+QStringList headlessShellArguments(const QString &userDataFolder, bool withoutSandbox) {
+    // A pipe and never a port: no other local process can reach the engine. Everything the shell
+    // would do on its own behalf (updates, sync, field trials, a first-run page, sounds, the GPU
+    // process) is switched off: a run touches only the pages it was given.
+    QStringList arguments{
+        QStringLiteral("--headless"),
+        QStringLiteral("--remote-debugging-pipe"),
+        QStringLiteral("--user-data-dir=") + userDataFolder,
+        QStringLiteral("--no-first-run"),
+        QStringLiteral("--no-default-browser-check"),
+        QStringLiteral("--disable-background-networking"),
+        QStringLiteral("--disable-component-update"),
+        QStringLiteral("--disable-sync"),
+        QStringLiteral("--disable-default-apps"),
+        QStringLiteral("--disable-extensions"),
+        QStringLiteral("--disable-gpu"),
+        QStringLiteral("--disable-field-trial-config"),
+        QStringLiteral("--disable-breakpad"),
+        QStringLiteral("--metrics-recording-only"),
+        QStringLiteral("--mute-audio"),
+        QStringLiteral("--password-store=basic"),
+        QStringLiteral("--use-mock-keychain"),
+        // Pages that are never shown still get a foreground renderer's priority and timers.
+        QStringLiteral("--disable-renderer-backgrounding"),
+        QStringLiteral("--disable-background-timer-throttling"),
+        QStringLiteral("--disable-backgrounding-occluded-windows"),
+    };
+    if (withoutSandbox)
+        arguments << QStringLiteral("--no-sandbox");
+    arguments << QStringLiteral("about:blank");
+    return arguments;
+}
+
+} // namespace anchortrawler::companion::chromium

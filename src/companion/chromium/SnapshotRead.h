@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace anchortrawler::companion::chromium {
+
+class DevToolsClient;
+
+// One atomic read of a document: `expression` runs once in the given context (the bridge's
+// isolated world) and its text is kept there as one value; the text then comes over in slices, so
+// no message grows with the page, and none of the page's scripts can change it between two slices.
+// Besides the text, the read gives the document's address and its navigation's HTTP status.
+class SnapshotRead : public QObject {
+    Q_OBJECT
+
+public:
+    struct Result {
+        QString error;        // why the read gave nothing; empty when it gave the snapshot
+        bool hasText = false; // the expression gave a text (and not null)
+        QString text;
+        QString documentUrl;
+        int httpStatus = 0; // 0 when the document came from no HTTP response
+    };
+    using Done = std::function<void(const Result &)>;
+
+    // UTF-16 code units per slice: a slice's message stays a few megabytes at most.
+    static constexpr int kSliceLength = 1 << 20;
+
+    SnapshotRead(DevToolsClient &client, QString session, int contextId, QObject *parent = nullptr);
+
+    void start(const QString &expression, Done done);
+
+private:
+    void takeHead(const QString &objectId);
+    void finish(Result result);
+
+    DevToolsClient &m_client;
+    QString m_session;
+    int m_contextId;
+    Done m_done;
+    Result m_result;
+    QString m_objectId;
+    std::vector<QString> m_slices;
+    int m_slicesLeft = 0;
+    bool m_finished = false;
+};
+
+} // namespace anchortrawler::companion::chromium

@@ -1,0 +1,202 @@
+#include "companion/chromium/PipeTransport.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using anchortrawler::companion::chromium::PipeTransport;
+
+namespace {
+
+// The engine's side of the two pipes: what the transport sends arrives at `fromTransport`, what
+// the test writes to `toTransport` is what the transport reads.
+struct FakeEngine {
+    int fromTransport = -1;
+    int toTransport = -1;
+    std::unique_ptr<PipeTransport> transport;
+
+    FakeEngine() {
+        int commands[2];
+        int replies[2];
+        if (::pipe(commands) != 0 || ::pipe(replies) != 0)
+            qFatal("no pipe");
+        fromTransport = commands[0];
+        toTransport = replies[1];
+        transport = std::make_unique<PipeTransport>(commands[1], replies[0]);
+    }
+    ~FakeEngine() {
+        transport.reset();
+        closeWrite();
+        if (fromTransport >= 0)
+            ::close(fromTransport);
+    }
+    void write(const QByteArray &bytes) const {
+        QCOMPARE(::write(toTransport, bytes.constData(), static_cast<size_t>(bytes.size())), bytes.size());
+    }
+    void closeWrite() {
+        if (toTransport >= 0)
+            ::close(toTransport);
+        toTransport = -1;
+    }
+    QByteArray readAll(qsizetype expected) const {
+        QByteArray bytes;
+        char buffer[65536];
+        while (bytes.size() < expected) {
+            const ssize_t got = ::read(fromTransport, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            bytes.append(buffer, got);
+        }
+        return bytes;
+    }
+};
+
+QByteArrayList messagesOf(const QSignalSpy &spy) {
+    QByteArrayList messages;
+    for (const QList<QVariant> &arguments : spy)
+        messages << arguments.at(0).toByteArray();
+    return messages;
+}
+
+} // namespace
+
+class tst_PipeTransport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void framesWhateverThePipeGivesAtOnce_data();
+    void framesWhateverThePipeGivesAtOnce();
+    void messageLargerThanOneRead();
+    void closedPipeEndsWithAReason();
+    void overlongMessageEndsTheTransport();
+    void sendNeverWaitsForTheReader();
+};
+
+void tst_PipeTransport::framesWhateverThePipeGivesAtOnce_data() {
+    QTest::addColumn<QByteArrayList>("writes");
+    QTest::addColumn<QByteArrayList>("messages");
+    QTest::newRow("one message") << QByteArrayList{QByteArray("{\"id\":1}\0", 9)}
+                                 << QByteArrayList{"{\"id\":1}"};
+    QTest::newRow("two in one write") << QByteArrayList{QByteArray("{\"a\":1}\0{\"b\":2}\0", 16)}
+                                      << QByteArrayList{"{\"a\":1}", "{\"b\":2}"};
+    QTest::newRow("one in three writes")
+        << QByteArrayList{"{\"a\"", ":1", QByteArray("}\0", 2)} << QByteArrayList{"{\"a\":1}"};
+    QTest::newRow("a tail waits for its NUL")
+        << QByteArrayList{QByteArray("{}\0{\"par", 8)} << QByteArrayList{"{}"};
+    QTest::newRow("empty message kept")
+        << QByteArrayList{QByteArray("\0{}\0", 4)} << QByteArrayList{"", "{}"};
+}
+
+void tst_PipeTransport::framesWhateverThePipeGivesAtOnce() {
+    QFETCH(QByteArrayList, writes);
+    QFETCH(QByteArrayList, messages);
+    FakeEngine engine;
+    QSignalSpy received(engine.transport.get(), &PipeTransport::messageReceived);
+    for (const QByteArray &bytes : writes) {
+        engine.write(bytes);
+        QTest::qWait(20);
+    }
+    QTRY_COMPARE(received.size(), messages.size());
+    QTest::qWait(50);
+    QCOMPARE(messagesOf(received), messages);
+    QVERIFY(engine.transport->isOpen());
+}
+
+void tst_PipeTransport::messageLargerThanOneRead() {
+    FakeEngine engine;
+    QSignalSpy received(engine.transport.get(), &PipeTransport::messageReceived);
+    const QByteArray big(5 * 1024 * 1024 + 17, 'x');
+    // Written from another process: the pipe holds far less than the message.
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const QByteArray framed = big + QByteArray(1, '\0') + "{}" + QByteArray(1, '\0');
+        qsizetype at = 0;
+        while (at < framed.size()) {
+            const ssize_t put =
+                ::write(engine.toTransport, framed.constData() + at, static_cast<size_t>(framed.size() - at));
+            if (put <= 0)
+                ::_exit(1);
+            at += put;
+        }
+        ::_exit(0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, 20000);
+    QCOMPARE(received.at(0).at(0).toByteArray(), big);
+    QCOMPARE(received.at(1).at(0).toByteArray(), QByteArray("{}"));
+    ::waitpid(writer, nullptr, 0);
+}
+
+void tst_PipeTransport::closedPipeEndsWithAReason() {
+    FakeEngine engine;
+    QSignalSpy received(engine.transport.get(), &PipeTransport::messageReceived);
+    QSignalSpy closed(engine.transport.get(), &PipeTransport::closed);
+    engine.write(QByteArray("{}\0{\"cut", 8));
+    engine.closeWrite();
+    QTRY_COMPARE(closed.size(), 1);
+    QCOMPARE(received.size(), 1);
+    QVERIFY2(closed.at(0).at(0).toString().contains(u"closed"), qPrintable(closed.at(0).at(0).toString()));
+    QVERIFY(!engine.transport->isOpen());
+    // Sending on a closed transport is a no-op, and no second close is reported.
+    engine.transport->send("{}");
+    QTest::qWait(50);
+    QCOMPARE(closed.size(), 1);
+}
+
+void tst_PipeTransport::overlongMessageEndsTheTransport() {
+    FakeEngine engine;
+    QSignalSpy closed(engine.transport.get(), &PipeTransport::closed);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const QByteArray chunk(1 << 20, 'y');
+        for (qsizetype written = 0; written <= PipeTransport::kMaxMessageBytes + chunk.size();
+             written += chunk.size()) {
+            if (::write(engine.toTransport, chunk.constData(), static_cast<size_t>(chunk.size())) <= 0)
+                ::_exit(0);
+        }
+        ::_exit(0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 60000);
+    QVERIFY2(closed.at(0).at(0).toString().contains(u"MB"), qPrintable(closed.at(0).at(0).toString()));
+    engine.closeWrite();
+    ::close(engine.fromTransport);
+    engine.fromTransport = -1;
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+}
+
+void tst_PipeTransport::sendNeverWaitsForTheReader() {
+    FakeEngine engine;
+    // Far more than a pipe holds, with nobody reading yet.
+    const QByteArray message(8 * 1024 * 1024, 'z');
+    QElapsedTimer clock;
+    clock.start();
+    engine.transport->send(message);
+    engine.transport->send("{\"last\":true}");
+    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(engine.transport->pendingBytes() > 0);
+    // The rest goes out as the reader drains the pipe, while the event loop runs.
+    QByteArray arrived;
+    const qsizetype expected = message.size() + 1 + 14;
+    QElapsedTimer wait;
+    wait.start();
+    char buffer[65536];
+    ::fcntl(engine.fromTransport, F_SETFL, O_NONBLOCK);
+    while (arrived.size() < expected && wait.elapsed() < 20000) {
+        QCoreApplication::processEvents();
+        const ssize_t got = ::read(engine.fromTransport, buffer, sizeof buffer);
+        if (got > 0)
+            arrived.append(buffer, got);
+    }
+    QCOMPARE(arrived.size(), expected);
+    QCOMPARE(arrived.left(message.size()), message);
+    QCOMPARE(arrived.mid(message.size()), QByteArray("\0{\"last\":true}\0", 15));
+    QCOMPARE(engine.transport->pendingBytes(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_PipeTransport)
+#include "tst_PipeTransport.moc"
