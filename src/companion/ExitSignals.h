@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/SignalPipe.h"
+
 #include <QObject>
 #include <functional>
 
@@ -19,6 +21,7 @@ public:
 
 private:
     std::function<void(int)> m_onSignal;
+    system::SignalPipe m_pipe;
     QSocketNotifier *m_notifier = nullptr;
 };
 

@@ -1,10 +1,14 @@
 #include "dump/JsonText.h"
 
-#include "dump/Utf8Text.h"
+#include "text/Surrogates.h"
+#include "text/Utf8Text.h"
 
 namespace anchortrawler::dump {
 
 namespace {
+
+using text::isHighSurrogate;
+using text::isLowSurrogate;
 
 void appendEscape(std::string &out, char16_t c) {
     static const char digits[] = "0123456789abcdef";
@@ -15,20 +19,14 @@ void appendEscape(std::string &out, char16_t c) {
     out += digits[c & 0xF];
 }
 
-bool isHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool isLowSurrogate(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
 } // namespace
 
 void appendJsonString(std::string &out, std::u16string_view text) {
     out += '"';
     std::size_t plainStart = 0;
-    auto flushPlain = [&](std::size_t end) { appendUtf8(out, text.substr(plainStart, end - plainStart)); };
+    auto flushPlain = [&](std::size_t end) {
+        text::appendUtf8(out, text.substr(plainStart, end - plainStart));
+    };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {

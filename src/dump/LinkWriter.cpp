@@ -1,7 +1,7 @@
 #include "dump/LinkWriter.h"
 
 #include "dump/JsonText.h"
-#include "dump/Utf8Text.h"
+#include "text/Utf8Text.h"
 
 namespace anchortrawler::dump {
 
@@ -47,11 +47,11 @@ std::string writePage(const DumpedPage &page, OutputFormat format) {
     }
     const char end = format == OutputFormat::Null ? '\0' : '\n';
     if (page.header) {
-        appendUtf8(out, *page.header);
+        text::appendUtf8(out, *page.header);
         out += end;
     }
     for (const DumpedLink &link : page.links) {
-        appendUtf8(out, link.url);
+        text::appendUtf8(out, link.url);
         out += end;
     }
     return out;

@@ -1,6 +1,7 @@
 #include "pagemodel/PageObjects.h"
 
 #include "automation/AutomationError.h"
+#include "text/Utf8Text.h"
 
 #include <string>
 #include <utility>
@@ -16,44 +17,12 @@ using automation::memberNameEquals;
 using automation::ObjectRef;
 using Arguments = std::vector<AutomationValue>;
 
-// UTF-8 for exception texts; a lone surrogate becomes U+FFFD.
-std::string toUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = 0xFFFD;
-        }
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-    return out;
-}
-
 [[noreturn]] void throwUnknownMember(std::u16string_view member) {
-    throw AutomationError("unknown name: \"" + toUtf8(member) + "\"");
+    throw AutomationError("unknown name: \"" + text::toUtf8(member) + "\"");
 }
 
 [[noreturn]] void throwFailure(const ReadFailure &failure) {
-    throw AutomationError(toUtf8(failure.message));
+    throw AutomationError(text::toUtf8(failure.message));
 }
 
 [[noreturn]] void throwNoDefaultValue() {

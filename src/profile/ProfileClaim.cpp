@@ -1,9 +1,9 @@
 #include "profile/ProfileClaim.h"
 
 #include "storage/UserFolders.h"
+#include "system/ErrorText.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,12 +48,12 @@ ProfileClaim::ProfileClaim(const ProfilePlace &place)
         m_status = Status::InUse;
         return;
     case ProfileLock::Outcome::Failed:
-        m_problem = m_place.lockFile + ": " + std::strerror(m_lock.errorNumber());
+        m_problem = m_place.lockFile + ": " + system::describeError(m_lock.errorNumber());
         return;
     }
     for (const std::string *folder : {&m_place.profileFolder, &m_place.cacheFolder}) {
         if (const int error = probeWritable(*folder)) {
-            m_problem = *folder + ": " + std::strerror(error);
+            m_problem = *folder + ": " + system::describeError(error);
             m_lock.release();
             return;
         }
@@ -63,7 +63,7 @@ ProfileClaim::ProfileClaim(const ProfilePlace &place)
 
 bool ProfileClaim::prepareFolder(const std::string &folder) {
     if (const int error = storage::makeFolders(folder)) {
-        m_problem = folder + ": " + std::strerror(error);
+        m_problem = folder + ": " + system::describeError(error);
         return false;
     }
     return true;

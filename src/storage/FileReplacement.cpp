@@ -2,9 +2,9 @@
 
 #include "storage/FileWriting.h"
 #include "storage/WorkingDirectory.h"
+#include "system/ErrorText.h"
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -16,14 +16,8 @@ namespace anchortrawler::storage {
 
 namespace {
 
-std::string describeError(int err) {
-    char buffer[256];
-    // The GNU variant returns the text, which need not be in `buffer`.
-    return std::string(strerror_r(err, buffer, sizeof buffer));
-}
-
 [[noreturn]] void throwCreateError(const std::string &fullPath, int err) {
-    throw FileCreateError("Cannot create file \"" + fullPath + "\". " + describeError(err));
+    throw FileCreateError("Cannot create file \"" + fullPath + "\". " + system::describeError(err));
 }
 
 [[noreturn]] void throwWriteError() {

@@ -2,11 +2,11 @@
 
 #include "storage/FileWriting.h"
 #include "storage/UserFolders.h"
+#include "system/ErrorText.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,11 +17,6 @@ namespace {
 
 constexpr char kProgramFolder[] = "/anchortrawler/rescue";
 constexpr int kNamesPerFolder = 100;
-
-std::string describeError(int err) {
-    char buffer[256];
-    return std::string(strerror_r(err, buffer, sizeof buffer));
-}
 
 std::string numbered(const std::string &name, int number) {
     if (number < 2)
@@ -103,7 +98,7 @@ RescueOutcome writeRescueCopy(const std::vector<std::string> &folders, const Fil
         }
         if (!outcome.failure.empty())
             outcome.failure += "; ";
-        outcome.failure += folder + ": " + describeError(error);
+        outcome.failure += folder + ": " + system::describeError(error);
     }
     if (folders.empty())
         outcome.failure =

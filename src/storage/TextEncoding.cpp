@@ -1,5 +1,7 @@
 #include "storage/TextEncoding.h"
 
+#include "text/Surrogates.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -16,15 +18,11 @@ namespace anchortrawler::storage {
 
 namespace {
 
+using text::isHighSurrogate;
+using text::isLowSurrogate;
+
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 constexpr std::size_t kShortestCopiedRun = 32;
-
-bool isHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 
 bool startsPair(std::u16string_view text, std::size_t i) {
     return isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1]);
@@ -130,8 +128,7 @@ void appendUtf8(std::u16string_view text, std::size_t later, std::string &out, s
         char32_t cp = text[i];
         std::size_t units = 1;
         if (startsPair(text, i)) {
-            cp = 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) +
-                 (static_cast<char32_t>(text[i + 1]) - 0xDC00);
+            cp = text::combineSurrogates(text[i], text[i + 1]);
             units = 2;
         } else if (isHighSurrogate(text[i]) || isLowSurrogate(text[i])) {
             cp = kReplacementCharacter;

@@ -1,6 +1,6 @@
 #include "dump/JsonText.h"
 #include "dump/LinkWriter.h"
-#include "dump/Utf8Text.h"
+#include "text/Utf8Text.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -25,7 +25,7 @@ void PrintTo(const TextCase &c, std::ostream *out) {
 class TextConversionTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TextConversionTest, GivesUtf8AndJson) {
-    EXPECT_EQ(toUtf8(GetParam().text), GetParam().utf8);
+    EXPECT_EQ(text::toUtf8(GetParam().text), GetParam().utf8);
     std::string json;
     appendJsonString(json, GetParam().text);
     EXPECT_EQ(json, GetParam().json);

@@ -1,63 +1,34 @@
 #include "shell/startup/TerminationSignals.h"
 
+#include "system/SignalPipe.h"
+
 #include <QGuiApplication>
 #include <QList>
 #include <QPointer>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <cerrno>
 #include <csignal>
-#include <cstddef>
-#include <fcntl.h>
-#include <iterator>
-#include <unistd.h>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace anchortrawler::shell {
 
 namespace {
 
-constexpr int kWatchedSignals[] = {SIGTERM, SIGHUP, SIGINT};
-
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void forwardSignal(int signalNumber) {
-    // Only async-signal-safe work here: one byte into the pipe, errno kept for the interrupted code.
-    const int savedErrno = errno;
-    const unsigned char byte = static_cast<unsigned char>(signalNumber);
-    const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-    static_cast<void>(written);
-    errno = savedErrno;
-}
-
-void installForwarding(struct sigaction *previous) {
-    for (std::size_t i = 0; i < std::size(kWatchedSignals); ++i) {
-        struct sigaction action {};
-        action.sa_handler = forwardSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(kWatchedSignals[i], &action, &previous[i]);
-    }
-}
-
-void restore(const struct sigaction *previous) {
-    for (std::size_t i = 0; i < std::size(kWatchedSignals); ++i) {
-        ::sigaction(kWatchedSignals[i], &previous[i], nullptr);
-    }
-}
-
-// The process-wide part: the pipe, its notifier on the GUI thread and the windows that watch.
-class SignalPipe {
+// The process-wide part: the pipe's notifier on the GUI thread and the windows that watch.
+class SignalWatchers {
 public:
-    static SignalPipe &instance() {
-        static SignalPipe pipe;
-        return pipe;
+    static SignalWatchers &instance() {
+        static SignalWatchers watchers;
+        return watchers;
     }
 
     void add(TerminationSignals *watcher) {
         if (m_watchers.isEmpty()) {
+            m_forwarding.emplace(std::vector<int>{SIGTERM, SIGHUP, SIGINT},
+                                 system::SignalPipe::Repeat::Forwarded);
             ensureNotifier();
-            installForwarding(m_previous);
         }
         m_watchers.append(watcher);
     }
@@ -65,35 +36,27 @@ public:
     void remove(TerminationSignals *watcher) {
         m_watchers.removeAll(watcher);
         if (m_watchers.isEmpty()) {
-            restore(m_previous);
+            m_forwarding.reset();
         }
     }
 
 private:
     void ensureNotifier() {
-        if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            g_signalPipe[0] = g_signalPipe[1] = -1;
-            return;
-        }
-        if (!m_notifier) {
-            m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+        if (!m_notifier && m_forwarding->isOpen()) {
+            m_notifier =
+                new QSocketNotifier(system::SignalPipe::readDescriptor(), QSocketNotifier::Read, qApp);
             QObject::connect(m_notifier, &QSocketNotifier::activated, qApp, [this] { drain(); });
         }
     }
 
     void drain() {
-        QList<int> arrived;
-        unsigned char byte = 0;
-        while (::read(g_signalPipe[0], &byte, 1) == 1) {
-            arrived.append(byte);
-        }
-        if (arrived.isEmpty()) {
+        const std::vector<int> arrived = system::SignalPipe::takeArrived();
+        if (arrived.empty()) {
             return;
         }
         if (m_watchers.isEmpty()) {
             // Nobody left to save anything: the signal does what it did before a window watched.
-            restore(m_previous);
-            ::raise(arrived.first());
+            ::raise(arrived.front());
             return;
         }
         // Several signals at once still mean one close per window.
@@ -106,8 +69,9 @@ private:
     }
 
     QList<TerminationSignals *> m_watchers;
+    // Present while a window watches: the signals then go into the pipe.
+    std::optional<system::SignalPipe> m_forwarding;
     QPointer<QSocketNotifier> m_notifier;
-    struct sigaction m_previous[std::size(kWatchedSignals)]{};
 };
 
 } // namespace
@@ -116,7 +80,7 @@ TerminationSignals::TerminationSignals(QWidget *window, std::function<void()> en
     : QObject(window)
     , m_window(window)
     , m_endRequested(std::move(endRequested)) {
-    SignalPipe::instance().add(this);
+    SignalWatchers::instance().add(this);
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this, &TerminationSignals::commitData,
                 Qt::DirectConnection);
@@ -124,7 +88,7 @@ TerminationSignals::TerminationSignals(QWidget *window, std::function<void()> en
 }
 
 TerminationSignals::~TerminationSignals() {
-    SignalPipe::instance().remove(this);
+    SignalWatchers::instance().remove(this);
 }
 
 void TerminationSignals::requestEnd() {

@@ -1,6 +1,8 @@
-#include "dump/Utf8Text.h"
+#include "text/Utf8Text.h"
 
-namespace anchortrawler::dump {
+#include "text/Surrogates.h"
+
+namespace anchortrawler::text {
 
 namespace {
 
@@ -22,14 +24,6 @@ void appendCodePoint(std::string &out, char32_t c) {
     }
 }
 
-bool isHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool isLowSurrogate(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
 } // namespace
 
 void appendUtf8(std::string &out, std::u16string_view text) {
@@ -38,7 +32,7 @@ void appendUtf8(std::string &out, std::u16string_view text) {
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            appendCodePoint(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
+            appendCodePoint(out, combineSurrogates(c, text[i + 1]));
             ++i;
         } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
             appendCodePoint(out, 0xFFFD);
@@ -55,4 +49,4 @@ std::string toUtf8(std::u16string_view text) {
     return out;
 }
 
-} // namespace anchortrawler::dump
+} // namespace anchortrawler::text
