@@ -130,7 +130,7 @@ QJsonObject profileGathering(shell::TForm1 &form, WindowDriver &driver, const QS
 
     // The decode of the bridge's reply.
     double start = monotonicMs();
-    const std::u16string_view json(reinterpret_cast<const char16_t *>(bridgeText.utf16()),
+    const std::u16string_view json(QStringView(bridgeText).utf16(),
                                    static_cast<std::size_t>(bridgeText.size()));
     auto record = std::make_shared<const pagemodel::PageRecord>(pagemodel::decodePageRecord(json));
     result[QStringLiteral("decode")] = monotonicMs() - start;

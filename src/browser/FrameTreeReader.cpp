@@ -13,7 +13,7 @@ namespace anchortrawler::browser {
 namespace {
 
 std::u16string_view viewOf(const QString &text) {
-    return {reinterpret_cast<const char16_t *>(text.utf16()), static_cast<std::size_t>(text.size())};
+    return {QStringView(text).utf16(), static_cast<std::size_t>(text.size())};
 }
 
 } // namespace

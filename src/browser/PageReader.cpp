@@ -197,8 +197,8 @@ std::shared_ptr<const pagemodel::PageRecord> PageReader::read(Depth depth) {
     if (reply->value.typeId() != QMetaType::QString)
         throw automation::AutomationError("The page could not be read");
     const QString text = reply->value.toString();
-    const std::u16string_view json(reinterpret_cast<const char16_t *>(text.utf16()),
-                                   static_cast<std::size_t>(text.size()));
+    // A view, not a copy: the reply of a big page is megabytes.
+    const std::u16string_view json(QStringView(text).utf16(), static_cast<std::size_t>(text.size()));
     return std::make_shared<const pagemodel::PageRecord>(pagemodel::decodePageRecord(json));
 }
 

@@ -16,6 +16,9 @@ namespace anchortrawler::browser {
 
 class PageReadSession;
 
+// How long one request waits for the renderer unless told otherwise.
+inline constexpr int kDefaultReadTimeoutMs = 5000;
+
 // Reads a page's record from its renderer, in the bridge's isolated world, in one request that
 // waits a bounded time. A page's scripts keep running between two requests, so whatever one run
 // asks of the page must come from one record: a session fetches it on the first call that needs
@@ -41,7 +44,7 @@ public:
     QWebEnginePage *page() const;
     void setPage(QWebEnginePage *page);
 
-    // How long one request waits for the renderer before it fails (5000 ms unless set).
+    // How long one request waits for the renderer before it fails (kDefaultReadTimeoutMs unless set).
     void setTimeout(int milliseconds);
     int timeout() const;
 
@@ -96,7 +99,7 @@ private:
 
     QPointer<QWebEnginePage> m_page;
     QList<QMetaObject::Connection> m_pageConnections;
-    int m_timeout = 5000;
+    int m_timeout = kDefaultReadTimeoutMs;
     bool m_hasDocument = false;
     bool m_rendererGone = false;
     bool m_waiting = false;

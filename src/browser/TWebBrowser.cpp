@@ -1,5 +1,6 @@
 #include "browser/TWebBrowser.h"
 
+#include "browser/BridgeScripts.h"
 #include "browser/EngineProfile.h"
 #include "browser/HeldPageView.h"
 #include "browser/PageReader.h"
@@ -97,25 +98,18 @@ TWebBrowser::Private::Private(TWebBrowser &owner)
     }
 
     // DOM ready rather than commit: a report then means the document is parsed, so the counts read
-    // in response reflect the whole page rather than an empty document just committed. On the
-    // profile rather than the page: in this engine a page's scripts do not reliably reach the frames
-    // of its main renderer once other sites' frames have processes of their own. A shared profile
-    // carries one such script per browser, each with its browser's token; a page heeds only its own.
-    m_reportScript.setName(QStringLiteral("anchortrawler-document-report-") + m_token);
-    m_reportScript.setSourceCode(documentReportScript(m_token));
-    m_reportScript.setInjectionPoint(QWebEngineScript::DocumentReady);
-    m_reportScript.setWorldId(kBridgeWorldId);
-    m_reportScript.setRunsOnSubFrames(true);
-    m_profile->scripts()->insert(m_reportScript);
+    // in response reflect the whole page rather than an empty document just committed. A shared
+    // profile carries one such script per browser, each with its browser's token; a page heeds only
+    // its own.
+    m_reportScript = insertBridgeScript(m_profile, QStringLiteral("anchortrawler-document-report-") + m_token,
+                                        documentReportScript(m_token), QWebEngineScript::DocumentReady,
+                                        ScriptReach::EveryDocument);
     // Says when a page's navigation has committed, so that a page arriving beside the shown one takes
     // its place from then on and not before: a navigation that commits nothing (a download, a reply
     // without content) leaves the shown page as it was.
-    m_createdScript.setName(QStringLiteral("anchortrawler-document-created-") + m_token);
-    m_createdScript.setSourceCode(documentCreatedScript(m_token));
-    m_createdScript.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    m_createdScript.setWorldId(kBridgeWorldId);
-    m_createdScript.setRunsOnSubFrames(false);
-    m_profile->scripts()->insert(m_createdScript);
+    m_createdScript = insertBridgeScript(
+        m_profile, QStringLiteral("anchortrawler-document-created-") + m_token,
+        documentCreatedScript(m_token), QWebEngineScript::DocumentCreation, ScriptReach::TopDocument);
 
     // No layout: the view is placed by placeView(), which keeps its width while the control has none.
     m_view = new HeldPageView(&q);

@@ -14,18 +14,13 @@ void prepareDumpEnvironment() {
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    // Later rules win, so the user's own come after these.
-    QByteArray rules = "qt.webenginecontext*=false;qt.webengine*.warning=false;qt.qpa*=false;js*=false";
-    const QByteArray userRules = qgetenv("QT_LOGGING_RULES");
-    if (!userRules.isEmpty())
-        rules += ';' + userRules;
-    qputenv("QT_LOGGING_RULES", rules);
+    shell::quietEngineLogging(shell::EngineChatter::Silenced);
 
-    // The user's flags come later and win as well. A renderer whose page has no view would be
+    // The user's flags come later and win. A renderer whose page has no view would be
     // given a background process's CPU priority, which on a busy machine slows each load severalfold.
     // The pages of one site share one renderer: a list of addresses on one site otherwise starts a
     // renderer process for every page, which costs more than reading a page of a thousand links.
-    shell::putEngineFlagsBeforeUsers("--log-level=3 --disable-renderer-backgrounding --process-per-site");
+    shell::putEngineFlagsBeforeUsers("--disable-renderer-backgrounding --process-per-site");
 
     shell::applyChromiumSandboxRule(kProgramName);
 }

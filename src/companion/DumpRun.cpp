@@ -1,5 +1,6 @@
 #include "companion/DumpRun.h"
 
+#include "browser/BridgeScripts.h"
 #include "browser/FrameScripts.h"
 #include "browser/PageScripts.h"
 #include "browser/SessionToken.h"
@@ -11,7 +12,6 @@
 
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <cstdio>
 
 namespace anchortrawler::companion {
@@ -25,16 +25,11 @@ void printLine(const QString &address, const QString &text) {
     std::fflush(stderr);
 }
 
-// Runs `source` in the bridge's isolated world of every document, frames included, as it is created:
-// before any script of the page, so that a message listener it adds is the document's first.
+// Runs `source` in every document, frames included, as it is created: before any script of the page,
+// so that a message listener it adds is the document's first.
 void insertEveryDocumentScript(QWebEngineProfile *profile, const QString &name, const QString &source) {
-    QWebEngineScript script;
-    script.setName(name);
-    script.setSourceCode(source);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(browser::kBridgeWorldId);
-    script.setRunsOnSubFrames(true);
-    profile->scripts()->insert(script);
+    browser::insertBridgeScript(profile, name, source, QWebEngineScript::DocumentCreation,
+                                browser::ScriptReach::EveryDocument);
 }
 
 } // namespace

@@ -16,16 +16,6 @@ namespace anchortrawler::companion {
 
 namespace {
 
-// How long one read waits for the renderer at least, past the page's own time if need be. A read of
-// a page of a hundred thousand links takes seconds on a busy machine, so a page given more time
-// gets as much for its read.
-constexpr int kShortestReadTimeoutMs = 5000;
-
-std::u16string toU16(const QString &text) {
-    return std::u16string(reinterpret_cast<const char16_t *>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
-
 QString pathText(const dump::FramePath &path) {
     QStringList parts;
     for (int index : path)
@@ -167,7 +157,7 @@ void PageDump::readWindowsWay() {
     if (!readFailure.isEmpty() && m_failure.isEmpty())
         fail(readFailure);
 
-    m_result.page = toU16(m_page->url().toString(QUrl::FullyEncoded));
+    m_result.page = m_page->url().toString(QUrl::FullyEncoded).toStdU16String();
     const harvesting::Lines &lines = host.lines();
     // Every run starts with its header line.
     if (!lines.empty() && options.header)
@@ -213,7 +203,7 @@ void PageDump::readAllFrames(bool askOthers) {
             endRead();
             return;
         }
-        m_result.page = toU16(m_page->url().toString(QUrl::FullyEncoded));
+        m_result.page = m_page->url().toString(QUrl::FullyEncoded).toStdU16String();
         if (m_context.options.header)
             m_result.header = harvesting::runHeaderLine(std::chrono::system_clock::now(), m_context.formats);
         m_result.links = links;
@@ -225,7 +215,10 @@ void PageDump::readAllFrames(bool askOthers) {
 }
 
 int PageDump::readTimeout() const {
-    return std::max(kShortestReadTimeoutMs, m_context.options.timeoutMilliseconds);
+    // At least the reader's own default, past the page's own time if need be. A read of a page of a
+    // hundred thousand links takes seconds on a busy machine, so a page given more time gets as much
+    // for its read.
+    return std::max(browser::kDefaultReadTimeoutMs, m_context.options.timeoutMilliseconds);
 }
 
 void PageDump::endRead() {

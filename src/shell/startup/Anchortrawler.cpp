@@ -50,7 +50,7 @@ int runStartup(const char *programName, const StartupOptions &options) {
     SaveResourceToFile(options.readmeType, options.readmeName, options.readmeFileName);
 
     applyChromiumSandboxRule();
-    quietEngineLogging();
+    quietEngineLogging(EngineChatter::WarningsShown);
     // The web engine shares its GL contexts with the widgets; it must be said before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication application(programName);

@@ -30,7 +30,7 @@ constexpr int kDragScrollIntervalMs = 50;
 
 // A copy: the list gives out copies of its lines, which do not outlive the call that asked.
 QString prefixText(const std::u16string &line, std::size_t length) {
-    return QString(reinterpret_cast<const QChar *>(line.data()), static_cast<qsizetype>(length));
+    return QStringView(line.data(), static_cast<qsizetype>(length)).toString();
 }
 
 // The start of one line laid out as a single unwrapped line. Only as much of the line is laid out as

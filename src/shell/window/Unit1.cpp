@@ -48,7 +48,7 @@ constexpr int kBrowserWidthWhenShown = kBrowserPanelWidth - 2 - 1;
 constexpr int kSplitterMinSize = 193;
 
 QString toQString(const std::u16string &text) {
-    return QString(reinterpret_cast<const QChar *>(text.data()), static_cast<qsizetype>(text.size()));
+    return QStringView(text).toString();
 }
 
 bool isEnterKey(int key) {
