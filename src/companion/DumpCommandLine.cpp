@@ -1,6 +1,7 @@
 #include "companion/DumpCommandLine.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
 #include <cmath>
 
 namespace anchortrawler::companion {
@@ -8,6 +9,42 @@ namespace anchortrawler::companion {
 namespace {
 
 constexpr int kMostJobs = 64;
+
+// Every option, with the line --help gives it.
+struct CompanionOptions {
+    QCommandLineOption frames{
+        QStringLiteral("frames"),
+        QStringLiteral("the links of every frame the window's frame-aware button reads")};
+    QCommandLineOption allFrames{
+        QStringLiteral("all-frames"),
+        QStringLiteral("the links of every document of the frame tree, other origins included")};
+    QCommandLineOption header{QStringLiteral("header"),
+                              QStringLiteral("start each page's lines with the run header line")};
+    QCommandLineOption null{QStringList{QStringLiteral("0"), QStringLiteral("null")},
+                            QStringLiteral("end each link with NUL instead of a line feed")};
+    QCommandLineOption json{QStringLiteral("json"),
+                            QStringLiteral("one JSON object per link and line (url, page, frame, frameUrl)")};
+    QCommandLineOption settle{QStringLiteral("settle"),
+                              QStringLiteral("wait MS milliseconds more after the page has loaded"),
+                              QStringLiteral("MS")};
+    QCommandLineOption timeout{QStringLiteral("timeout"),
+                               QStringLiteral("give each page at most S seconds (default 30)"),
+                               QStringLiteral("S")};
+    QCommandLineOption jobs{QStringList{QStringLiteral("j"), QStringLiteral("jobs")},
+                            QStringLiteral("load up to N pages at once (default 1)"), QStringLiteral("N")};
+    QCommandLineOption profile{
+        QStringLiteral("profile"),
+        QStringLiteral("use the window's persistent profile instead of an off-the-record one")};
+    QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("show this help and exit")};
+    QCommandLineOption version{QStringLiteral("version"),
+                               QStringLiteral("show the program file's version and exit")};
+
+    // In the order --help lists them.
+    QList<QCommandLineOption> all() const {
+        return {frames, allFrames, header, null, json, settle, timeout, jobs, profile, help, version};
+    }
+};
 
 bool parseCount(const QString &text, int lowest, int highest, int &out) {
     bool ok = false;
@@ -26,43 +63,42 @@ QString usageText() {
         .arg(QLatin1String(kProgramName));
 }
 
+QList<QCommandLineOption> commandLineOptions() {
+    return CompanionOptions().all();
+}
+
+QString optionSynopsis(const QCommandLineOption &option) {
+    QStringList names;
+    for (const QString &name : option.names())
+        names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    QString synopsis = names.join(QStringLiteral(", "));
+    if (!option.valueName().isEmpty())
+        synopsis += QLatin1Char(' ') + option.valueName();
+    return synopsis;
+}
+
 QString helpText() {
-    return QStringLiteral(
-               "Usage: %1 [OPTIONS] ADDRESS...\n"
-               "Prints the links of each page, one per line, in the order of the addresses; - reads "
-               "addresses "
-               "from stdin.\n"
-               "\n"
-               "  --frames       the links of every frame the window's frame-aware button reads\n"
-               "  --all-frames   the links of every document of the frame tree, other origins included\n"
-               "  --header       start each page's lines with the run header line\n"
-               "  -0, --null     end each link with NUL instead of a line feed\n"
-               "  --json         one JSON object per link and line (url, page, frame, frameUrl)\n"
-               "  --settle MS    wait MS milliseconds more after the page has loaded\n"
-               "  --timeout S    give each page at most S seconds (default 30)\n"
-               "  -j, --jobs N   load up to N pages at once (default 1)\n"
-               "  --profile      use the window's persistent profile instead of an off-the-record one\n"
-               "  -h, --help     show this help and exit\n"
-               "  --version      show the program file's version and exit\n")
-        .arg(QLatin1String(kProgramName));
+    const QList<QCommandLineOption> options = commandLineOptions();
+    qsizetype widest = 0;
+    for (const QCommandLineOption &option : options)
+        widest = std::max(widest, optionSynopsis(option).size());
+    QString text =
+        QStringLiteral("Usage: %1 [OPTIONS] ADDRESS...\n"
+                       "Prints the links of each page, one per line, in the order of the addresses; - "
+                       "reads addresses from stdin.\n"
+                       "\n")
+            .arg(QLatin1String(kProgramName));
+    for (const QCommandLineOption &option : options)
+        text += QStringLiteral("  ") + optionSynopsis(option).leftJustified(widest + 3) +
+                option.description() + QLatin1Char('\n');
+    return text;
 }
 
 CommandLine parseCommandLine(const QStringList &arguments, const std::function<QStringList()> &readStdin) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QCommandLineOption frames(QStringLiteral("frames"));
-    const QCommandLineOption allFrames(QStringLiteral("all-frames"));
-    const QCommandLineOption header(QStringLiteral("header"));
-    const QCommandLineOption null(QStringList{QStringLiteral("0"), QStringLiteral("null")});
-    const QCommandLineOption json(QStringLiteral("json"));
-    const QCommandLineOption settle(QStringLiteral("settle"), QString(), QStringLiteral("MS"));
-    const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("S"));
-    const QCommandLineOption jobs({QStringLiteral("j"), QStringLiteral("jobs")}, QString(),
-                                  QStringLiteral("N"));
-    const QCommandLineOption profile(QStringLiteral("profile"));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({frames, allFrames, header, null, json, settle, timeout, jobs, profile, help, version});
+    const CompanionOptions known;
+    parser.addOptions(known.all());
 
     CommandLine result;
     auto usageError = [&result](const QString &error) {
@@ -72,39 +108,39 @@ CommandLine parseCommandLine(const QStringList &arguments, const std::function<Q
     };
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
-    if (parser.isSet(help)) {
+    if (parser.isSet(known.help)) {
         result.outcome = CommandLine::Outcome::Help;
         return result;
     }
-    if (parser.isSet(version)) {
+    if (parser.isSet(known.version)) {
         result.outcome = CommandLine::Outcome::Version;
         return result;
     }
 
     DumpOptions &options = result.options;
-    if (parser.isSet(frames) && parser.isSet(allFrames))
+    if (parser.isSet(known.frames) && parser.isSet(known.allFrames))
         return usageError(QStringLiteral("--frames and --all-frames exclude each other"));
-    if (parser.isSet(null) && parser.isSet(json))
+    if (parser.isSet(known.null) && parser.isSet(known.json))
         return usageError(QStringLiteral("--null and --json exclude each other"));
-    options.frames = parser.isSet(allFrames) ? FrameMode::AllFrames
-                     : parser.isSet(frames)  ? FrameMode::Frames
-                                             : FrameMode::TopDocument;
-    options.format = parser.isSet(json)   ? dump::OutputFormat::Json
-                     : parser.isSet(null) ? dump::OutputFormat::Null
-                                          : dump::OutputFormat::Lines;
-    options.header = parser.isSet(header);
-    options.persistentProfile = parser.isSet(profile);
-    if (parser.isSet(settle) &&
-        !parseCount(parser.value(settle), 0, 24 * 3600 * 1000, options.settleMilliseconds))
+    options.frames = parser.isSet(known.allFrames) ? FrameMode::AllFrames
+                     : parser.isSet(known.frames)  ? FrameMode::Frames
+                                                   : FrameMode::TopDocument;
+    options.format = parser.isSet(known.json)   ? dump::OutputFormat::Json
+                     : parser.isSet(known.null) ? dump::OutputFormat::Null
+                                                : dump::OutputFormat::Lines;
+    options.header = parser.isSet(known.header);
+    options.persistentProfile = parser.isSet(known.profile);
+    if (parser.isSet(known.settle) &&
+        !parseCount(parser.value(known.settle), 0, 24 * 3600 * 1000, options.settleMilliseconds))
         return usageError(QStringLiteral("--settle takes a number of milliseconds, 0 or more"));
-    if (parser.isSet(timeout)) {
+    if (parser.isSet(known.timeout)) {
         bool ok = false;
-        const double seconds = parser.value(timeout).toDouble(&ok);
+        const double seconds = parser.value(known.timeout).toDouble(&ok);
         if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds > 24 * 3600)
             return usageError(QStringLiteral("--timeout takes a number of seconds above 0"));
         options.timeoutMilliseconds = std::max(1, static_cast<int>(std::lround(seconds * 1000)));
     }
-    if (parser.isSet(jobs) && !parseCount(parser.value(jobs), 1, kMostJobs, options.jobs))
+    if (parser.isSet(known.jobs) && !parseCount(parser.value(known.jobs), 1, kMostJobs, options.jobs))
         return usageError(QStringLiteral("--jobs takes a number from 1 to %1").arg(kMostJobs));
 
     bool stdinRead = false;

@@ -2,6 +2,8 @@
 
 #include "companion/DumpOptions.h"
 
+#include <QCommandLineOption>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,7 +23,11 @@ struct CommandLine {
 // line, read through `readStdin` at its place; blank lines are skipped.
 CommandLine parseCommandLine(const QStringList &arguments, const std::function<QStringList()> &readStdin);
 
-// Every option, one line each.
+// Every option the parser knows, each with its description, in the order --help lists them.
+QList<QCommandLineOption> commandLineOptions();
+// How --help and the manual page name an option: "-j, --jobs N".
+QString optionSynopsis(const QCommandLineOption &option);
+// The usage, then every option, one line each: its synopsis and its description.
 QString helpText();
 // The short usage that follows a usage error.
 QString usageText();
