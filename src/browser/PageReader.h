@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pagemodel/PageObjects.h"
+#include "pagemodel/ReadTimeout.h"
 
 #include <QList>
 #include <QObject>
@@ -15,9 +16,6 @@ class QWebEnginePage;
 namespace anchortrawler::browser {
 
 class PageReadSession;
-
-// How long one request waits for the renderer unless told otherwise.
-inline constexpr int kDefaultReadTimeoutMs = 5000;
 
 // Reads a page's record from its renderer, in the bridge's isolated world, in one request that
 // waits a bounded time. A page's scripts keep running between two requests, so whatever one run
@@ -44,7 +42,8 @@ public:
     QWebEnginePage *page() const;
     void setPage(QWebEnginePage *page);
 
-    // How long one request waits for the renderer before it fails (kDefaultReadTimeoutMs unless set).
+    // How long one request waits for the renderer before it fails (pagemodel::kDefaultReadTimeoutMs unless
+    // set).
     void setTimeout(int milliseconds);
     int timeout() const;
 
@@ -99,7 +98,7 @@ private:
 
     QPointer<QWebEnginePage> m_page;
     QList<QMetaObject::Connection> m_pageConnections;
-    int m_timeout = kDefaultReadTimeoutMs;
+    int m_timeout = pagemodel::kDefaultReadTimeoutMs;
     bool m_hasDocument = false;
     bool m_rendererGone = false;
     bool m_waiting = false;

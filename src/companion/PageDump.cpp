@@ -6,6 +6,7 @@
 #include "companion/DumpGatheringHost.h"
 #include "companion/ReadGate.h"
 #include "harvesting/GatheringRun.h"
+#include "pagemodel/ReadTimeout.h"
 
 #include <QWebEngineLoadingInfo>
 #include <algorithm>
@@ -218,7 +219,7 @@ int PageDump::readTimeout() const {
     // At least the reader's own default, past the page's own time if need be. A read of a page of a
     // hundred thousand links takes seconds on a busy machine, so a page given more time gets as much
     // for its read.
-    return std::max(browser::kDefaultReadTimeoutMs, m_context.options.timeoutMilliseconds);
+    return std::max(pagemodel::kDefaultReadTimeoutMs, m_context.options.timeoutMilliseconds);
 }
 
 void PageDump::endRead() {

@@ -6,6 +6,7 @@
 #include "dump/FrameReport.h"
 #include "harvesting/GatheringRun.h"
 #include "pagemodel/PageRecordDecoder.h"
+#include "pagemodel/ReadTimeout.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -19,16 +20,8 @@ namespace anchortrawler::companion::chromium {
 
 namespace {
 
-// As on the Qt engine: a read waits at least this long, past the page's own time if need be.
-constexpr int kShortestReadTimeoutMs = 5000;
-
-std::u16string toU16(const QString &text) {
-    return std::u16string(reinterpret_cast<const char16_t *>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
-
 std::u16string_view viewOf(const QString &text) {
-    return {reinterpret_cast<const char16_t *>(text.utf16()), static_cast<std::size_t>(text.size())};
+    return {QStringView(text).utf16(), static_cast<std::size_t>(text.size())};
 }
 
 QString pathText(const dump::FramePath &path) {
@@ -352,7 +345,7 @@ void ChromiumPageDump::readWindowsWay(int contextId) {
             harvesting::runPageLinkGathering(pageLoaded, host);
 
         dump::DumpedPage &result = self->m_result;
-        result.page = toU16(snapshot.documentUrl);
+        result.page = snapshot.documentUrl.toStdU16String();
         const harvesting::Lines &lines = host.lines();
         if (!lines.empty() && options.header)
             result.header = lines.front();
@@ -398,7 +391,7 @@ void ChromiumPageDump::readFrameTree(int contextId, bool askOthers) {
                         return self->finish();
                     }
                     if (self->m_frameReadAskOthers)
-                        self->m_result.page = toU16(snapshot.documentUrl);
+                        self->m_result.page = snapshot.documentUrl.toStdU16String();
                     self->m_frameReadAnswered = true;
                     // No frame script in the top frame: a page that holds no document of its own.
                     if (!snapshot.hasText)
@@ -454,7 +447,8 @@ void ChromiumPageDump::endFrameRead() {
 }
 
 int ChromiumPageDump::readTimeout() const {
-    return std::max(kShortestReadTimeoutMs, m_context.options.timeoutMilliseconds);
+    // As on the Qt engine: at least the reader's default, past the page's own time if need be.
+    return std::max(pagemodel::kDefaultReadTimeoutMs, m_context.options.timeoutMilliseconds);
 }
 
 void ChromiumPageDump::engineEnded(const QString &reason) {

@@ -1,11 +1,11 @@
 #include "companion/chromium/EngineProcess.h"
 
 #include "companion/chromium/PipeTransport.h"
+#include "system/ErrorText.h"
 
 #include <QDir>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/prctl.h>
@@ -23,7 +23,7 @@ constexpr int kCommandFd = 3;
 constexpr int kReplyFd = 4;
 
 QString errnoText() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLocal8Bit(system::describeError(errno).c_str());
 }
 
 void closeFrom(int lowest) {

@@ -1,9 +1,10 @@
 #include "companion/chromium/PipeTransport.h"
 
+#include "system/ErrorText.h"
+
 #include <QPointer>
 #include <QSocketNotifier>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -70,7 +71,7 @@ void PipeTransport::writeQueued() {
             return;
         }
         close(QStringLiteral("the engine's pipe closed (%1)")
-                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                  .arg(QString::fromLocal8Bit(system::describeError(errno).c_str())));
         return;
     }
     m_writeNotifier->setEnabled(false);
@@ -93,7 +94,7 @@ void PipeTransport::readAvailable() {
         if (got <= 0) {
             close(got == 0 ? QStringLiteral("the engine closed its pipe")
                            : QStringLiteral("the engine's pipe failed (%1)")
-                                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                                 .arg(QString::fromLocal8Bit(system::describeError(errno).c_str())));
             return;
         }
         qsizetype start = 0;
