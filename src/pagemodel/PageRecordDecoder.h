@@ -19,10 +19,6 @@ inline constexpr int kMaxRecordNesting = 1024;
 
 // Decodes the renderer's reply. The input is the reply's UTF-16 text exactly as received; strings
 // keep lone surrogates and NUL characters (JSON \u escapes) unchanged.
-// Not a JSON library: the core carries no Qt (so QJsonDocument is out, and the decoder runs under
-// the sanitizers and the fuzzer with the rest of the core), and the usual standalone C++ JSON
-// libraries work in UTF-8 and refuse a lone surrogate escape such as \ud800, which a page's
-// address may hold and which must come through unchanged.
 PageRecord decodePageRecord(std::u16string_view json);
 
 } // namespace anchortrawler::pagemodel
