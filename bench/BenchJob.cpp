@@ -5,7 +5,7 @@
 #include "GatherProfile.h"
 #include "ProcessTreeMemory.h"
 #include "WindowDriver.h"
-#include "browser/TWebBrowser.h"
+#include "shell/browser/TWebBrowser.h"
 #include "shell/desktop/MessageBoxes.h"
 #include "shell/startup/Anchortrawler.h"
 #include "shell/widgets/LinkMemo.h"

@@ -3,11 +3,11 @@
 #include "BenchClock.h"
 #include "ProcessTreeMemory.h"
 #include "WindowDriver.h"
-#include "browser/PageScripts.h"
-#include "browser/TWebBrowser.h"
+#include "engine/PageScripts.h"
 #include "harvesting/LinkGathering.h"
 #include "pagemodel/PageObjects.h"
 #include "pagemodel/PageRecordDecoder.h"
+#include "shell/browser/TWebBrowser.h"
 #include "shell/widgets/LinkMemo.h"
 #include "shell/window/Unit1.h"
 
@@ -94,15 +94,15 @@ QJsonObject profileGathering(shell::TForm1 &form, WindowDriver &driver, const QS
         "var out = new Array(n); for (var i = 0; i < n; ++i) out[i] = String(get.call(links[i], 'href')); "
         "return JSON.stringify(out); })()");
     const std::vector<Variant> variants{
-        {"bridgeFull", browser::pageReadScript(true), browser::kBridgeWorldId},
-        {"bridgeCounts", browser::pageReadScript(false), browser::kBridgeWorldId},
-        {"hrefJsonIsolated", hrefJson, browser::kBridgeWorldId},
-        {"hrefJoinIsolated", hrefJoin, browser::kBridgeWorldId},
+        {"bridgeFull", engine::pageReadScript(true), engine::kBridgeWorldId},
+        {"bridgeCounts", engine::pageReadScript(false), engine::kBridgeWorldId},
+        {"hrefJsonIsolated", hrefJson, engine::kBridgeWorldId},
+        {"hrefJoinIsolated", hrefJoin, engine::kBridgeWorldId},
         {"hrefJoinMain", hrefJoin, QWebEngineScript::MainWorld},
-        {"countIsolated", countOnly, browser::kBridgeWorldId},
-        {"bridgeWorkFromIsolated", bridgeFrom, browser::kBridgeWorldId},
-        {"indexedLoopIsolated", indexedLoop, browser::kBridgeWorldId},
-        {"rawAttributeIsolated", rawAttribute, browser::kBridgeWorldId},
+        {"countIsolated", countOnly, engine::kBridgeWorldId},
+        {"bridgeWorkFromIsolated", bridgeFrom, engine::kBridgeWorldId},
+        {"indexedLoopIsolated", indexedLoop, engine::kBridgeWorldId},
+        {"rawAttributeIsolated", rawAttribute, engine::kBridgeWorldId},
     };
     QString bridgeText;
     for (const Variant &variant : variants) {
@@ -126,7 +126,7 @@ QJsonObject profileGathering(shell::TForm1 &form, WindowDriver &driver, const QS
     driver.navigate(url, links, frames, 60000);
     result[QStringLiteral("settleWait")] = driver.settle(60000);
     result[QStringLiteral("bridgeFullSettled")] =
-        runScript(page, browser::pageReadScript(true), browser::kBridgeWorldId).ms;
+        runScript(page, engine::pageReadScript(true), engine::kBridgeWorldId).ms;
 
     // The decode of the bridge's reply.
     double start = monotonicMs();

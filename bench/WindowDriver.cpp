@@ -2,7 +2,7 @@
 
 #include "BenchClock.h"
 #include "ProcessTreeCpu.h"
-#include "browser/TWebBrowser.h"
+#include "shell/browser/TWebBrowser.h"
 #include "shell/widgets/LinkMemo.h"
 #include "shell/window/Unit1.h"
 

@@ -1,13 +1,13 @@
-#include "dump/FrameReport.h"
-#include "dump/FrameTree.h"
-#include "dump/LinkWriter.h"
+#include "companion/core/FrameReport.h"
+#include "companion/core/FrameTree.h"
+#include "companion/core/LinkWriter.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-using namespace anchortrawler::dump;
+using namespace anchortrawler::companion;
 
 namespace {
 

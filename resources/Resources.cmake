@@ -1,5 +1,5 @@
-# The program's resources, compiled into anchortrawler_app and found as :/resources/<TYPE>/<NAME>.
-qt_add_resources(anchortrawler_app "anchortrawler_resources"
+# The program's resources, compiled into anchortrawler_window and found as :/resources/<TYPE>/<NAME>.
+qt_add_resources(anchortrawler_window "anchortrawler_resources"
     PREFIX "/resources"
     BASE "${PROJECT_SOURCE_DIR}/resources"
     FILES

@@ -1,4 +1,4 @@
-#include "browser/TWebBrowser.h"
+#include "shell/browser/TWebBrowser.h"
 #include "shell/window/Unit1.h"
 #include "support/EngineProcesses.h"
 #include "support/HeldServer.h"

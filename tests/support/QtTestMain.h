@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/startup/ChromiumSandbox.h"
+#include "engine/ChromiumSandbox.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -35,7 +35,7 @@ inline void prepareQtTestProcess() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     useTemporaryUserFolders();
-    ::anchortrawler::shell::applyChromiumSandboxRule();
+    ::anchortrawler::engine::applyChromiumSandboxRule();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

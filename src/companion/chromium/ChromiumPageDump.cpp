@@ -3,7 +3,7 @@
 #include "companion/chromium/DevToolsClient.h"
 #include "companion/chromium/RecordGatheringHost.h"
 #include "companion/chromium/SnapshotRead.h"
-#include "dump/FrameReport.h"
+#include "companion/core/FrameReport.h"
 #include "harvesting/GatheringRun.h"
 #include "pagemodel/PageRecordDecoder.h"
 #include "pagemodel/ReadTimeout.h"
@@ -24,7 +24,7 @@ std::u16string_view viewOf(const QString &text) {
     return {QStringView(text).utf16(), static_cast<std::size_t>(text.size())};
 }
 
-QString pathText(const dump::FramePath &path) {
+QString pathText(const FramePath &path) {
     QStringList parts;
     for (int index : path)
         parts << QString::number(index);
@@ -136,7 +136,7 @@ void ChromiumPageDump::attach(const QString &targetId) {
 bool ChromiumPageDump::frameReadWanted() const {
     const DumpOptions &options = m_context.options;
     return options.frames == FrameMode::AllFrames ||
-           (options.frames == FrameMode::Frames && options.format == dump::OutputFormat::Json);
+           (options.frames == FrameMode::Frames && options.format == OutputFormat::Json);
 }
 
 void ChromiumPageDump::prepareSession(const QString &session, std::function<void()> prepared) {
@@ -344,14 +344,14 @@ void ChromiumPageDump::readWindowsWay(int contextId) {
         else
             harvesting::runPageLinkGathering(pageLoaded, host);
 
-        dump::DumpedPage &result = self->m_result;
+        DumpedPage &result = self->m_result;
         result.page = snapshot.documentUrl.toStdU16String();
         const harvesting::Lines &lines = host.lines();
         if (!lines.empty() && options.header)
             result.header = lines.front();
-        const dump::FrameTrace &trace = host.trace();
+        const FrameTrace &trace = host.trace();
         for (std::size_t i = 1; i < lines.size(); ++i) {
-            dump::DumpedLink link{lines[i], {}, result.page};
+            DumpedLink link{lines[i], {}, result.page};
             if (options.frames == FrameMode::Frames && i - 1 < trace.links.size())
                 link.frame = trace.links[i - 1];
             result.links.push_back(std::move(link));
@@ -361,7 +361,7 @@ void ChromiumPageDump::readWindowsWay(int contextId) {
                                    "the frame walk ended at frame %1, whose document it may not read; "
                                    "--all-frames reads every frame")
                                    .arg(pathText(*trace.refusedFrame));
-        if (options.frames == FrameMode::Frames && options.format == dump::OutputFormat::Json &&
+        if (options.frames == FrameMode::Frames && options.format == OutputFormat::Json &&
             self->m_failure.isEmpty())
             return self->readFrameTree(contextId, false);
         self->finish();
@@ -371,7 +371,7 @@ void ChromiumPageDump::readWindowsWay(int contextId) {
 void ChromiumPageDump::readFrameTree(int contextId, bool askOthers) {
     m_frameReadAskOthers = askOthers;
     m_readId = QString::number(QRandomGenerator::global()->generate64(), 16);
-    m_tree = dump::FrameTree();
+    m_tree = FrameTree();
     m_frameReadAnswered = false;
     m_readWait.start(readTimeout());
     auto *read = new SnapshotRead(m_context.client, m_session, contextId, this);
@@ -415,24 +415,24 @@ bool ChromiumPageDump::addFrameReport(const QString &report) {
     const std::u16string_view text = viewOf(report);
     try {
         std::size_t at = 0;
-        if (dump::readReportField(text, at) != viewOf(m_readId))
+        if (readReportField(text, at) != viewOf(m_readId))
             return false;
-        m_tree.add(dump::decodeFrameReport(text.substr(at)));
+        m_tree.add(decodeFrameReport(text.substr(at)));
         return true;
-    } catch (const dump::FrameReportError &) {
+    } catch (const FrameReportError &) {
         return false;
     }
 }
 
 void ChromiumPageDump::endFrameRead() {
     m_readWait.stop();
-    const std::vector<dump::DumpedLink> links = m_tree.links();
+    const std::vector<DumpedLink> links = m_tree.links();
     m_readId.clear();
     if (!m_frameReadAskOthers) {
-        std::map<dump::FramePath, std::u16string> addresses;
-        for (const dump::DumpedLink &link : links)
+        std::map<FramePath, std::u16string> addresses;
+        for (const DumpedLink &link : links)
             addresses.emplace(link.frame, link.frameUrl);
-        for (dump::DumpedLink &link : m_result.links) {
+        for (DumpedLink &link : m_result.links) {
             const auto found = addresses.find(link.frame);
             link.frameUrl = found != addresses.end() ? found->second : std::u16string();
         }
@@ -441,7 +441,7 @@ void ChromiumPageDump::endFrameRead() {
     if (m_context.options.header)
         m_result.header = harvesting::runHeaderLine(std::chrono::system_clock::now(), m_context.formats);
     m_result.links = links;
-    for (const dump::FramePath &path : m_tree.waiting())
+    for (const FramePath &path : m_tree.waiting())
         m_notices << QStringLiteral("frame %1 did not answer; its links are missing").arg(pathText(path));
     finish();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "companion/DumpOptions.h"
 #include "companion/chromium/ReadScripts.h"
-#include "dump/DumpedPage.h"
-#include "dump/FrameTree.h"
+#include "companion/core/DumpedPage.h"
+#include "companion/core/FrameTree.h"
+#include "companion/run/DumpOptions.h"
 #include "harvesting/RunHeader.h"
 
 #include <QJsonObject>
@@ -45,7 +45,7 @@ public:
     void engineEnded(const QString &reason);
 
     const QString &address() const { return m_address; }
-    const dump::DumpedPage &result() const { return m_result; }
+    const DumpedPage &result() const { return m_result; }
     const QString &failure() const { return m_failure; }
     const QStringList &notices() const { return m_notices; }
 
@@ -83,11 +83,11 @@ private:
     QTimer m_timeout;
     QTimer m_settle;
     QTimer m_readWait;
-    dump::DumpedPage m_result;
+    DumpedPage m_result;
     QString m_failure;
     QStringList m_notices;
     QString m_readId;
-    dump::FrameTree m_tree;
+    FrameTree m_tree;
     bool m_frameReadAnswered = false;
     bool m_frameReadAskOthers = false;
     bool m_navigated = false;

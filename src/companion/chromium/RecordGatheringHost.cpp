@@ -27,7 +27,7 @@ automation::AutomationValue RecordGatheringHost::browserObject() {
 
 automation::AutomationValue RecordGatheringHost::browserDocument() {
     auto record = m_record;
-    return dump::traceFrames(
+    return traceFrames(
         automation::AutomationValue::object(pagemodel::makeTopDocument([record] { return record; })),
         m_trace);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dump/FrameAttribution.h"
+#include "companion/core/FrameAttribution.h"
 #include "harvesting/GatheringRun.h"
 #include "harvesting/RunHeader.h"
 #include "pagemodel/PageRecord.h"
@@ -18,7 +18,7 @@ public:
                         const harvesting::DateTimeFormats &formats);
 
     const harvesting::Lines &lines() const { return m_lines; }
-    const dump::FrameTrace &trace() const { return *m_trace; }
+    const FrameTrace &trace() const { return *m_trace; }
 
     void showPageNotLoaded() override {}
     std::u16string runHeaderLine() override;
@@ -30,7 +30,7 @@ private:
     std::shared_ptr<const pagemodel::PageRecord> m_record;
     const harvesting::DateTimeFormats &m_formats;
     harvesting::Lines m_lines;
-    std::shared_ptr<dump::FrameTrace> m_trace = std::make_shared<dump::FrameTrace>();
+    std::shared_ptr<FrameTrace> m_trace = std::make_shared<FrameTrace>();
 };
 
 } // namespace anchortrawler::companion::chromium

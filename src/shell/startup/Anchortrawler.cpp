@@ -1,12 +1,12 @@
 #include "shell/startup/Anchortrawler.h"
 
-#include "browser/EngineProfile.h"
-#include "browser/TWebBrowser.h"
+#include "engine/ChromiumSandbox.h"
+#include "engine/EngineLogging.h"
+#include "engine/EngineProfile.h"
 #include "profile/ProfileClaim.h"
+#include "shell/browser/TWebBrowser.h"
 #include "shell/resources/ResourceLookup.h"
 #include "shell/resources/TStyleManager.h"
-#include "shell/startup/ChromiumSandbox.h"
-#include "shell/startup/EngineLogging.h"
 #include "shell/startup/LargeBlockMapping.h"
 #include "shell/startup/TApplication.h"
 #include "shell/window/Unit1.h"
@@ -49,8 +49,8 @@ int runStartup(const char *programName, const StartupOptions &options) {
     // readme stays as it is, and a failed write leaves the earlier file intact.
     SaveResourceToFile(options.readmeType, options.readmeName, options.readmeFileName);
 
-    applyChromiumSandboxRule();
-    quietEngineLogging(EngineChatter::WarningsShown);
+    engine::applyChromiumSandboxRule();
+    engine::quietEngineLogging(engine::EngineChatter::WarningsShown);
     // The web engine shares its GL contexts with the widgets; it must be said before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication application(programName);
@@ -64,7 +64,7 @@ int runStartup(const char *programName, const StartupOptions &options) {
         std::fprintf(stderr, "%s\n", profileClaim.fallbackNotice("anchortrawler").c_str());
     // Declared before the window, so it goes after the window's pages and before the application.
     const std::unique_ptr<QWebEngineProfile> engineProfile(
-        browser::createEngineProfile(profileClaim, nullptr));
+        engine::createEngineProfile(profileClaim, nullptr));
     browser::TWebBrowser::setProfileForNewBrowsers(engineProfile.get());
 
     auto mainWindow = std::make_unique<TForm1>();

@@ -1,7 +1,7 @@
 #include "shell/window/Unit1.h"
 
-#include "browser/TWebBrowser.h"
 #include "harvesting/LinkGathering.h"
+#include "shell/browser/TWebBrowser.h"
 #include "shell/desktop/MessageBoxes.h"
 #include "shell/desktop/UrlOpener.h"
 #include "shell/resources/MakerSettings.h"
@@ -362,7 +362,7 @@ void TForm1::txtLinkKeyPress(QChar &key) {
 }
 
 void TForm1::WebBrowser1NavigateComplete2() {
-    std::unique_ptr<browser::PageReadSession> read;
+    std::unique_ptr<engine::PageReadSession> read;
     harvesting::NavigationCaptions captions;
     try {
         read = WebBrowser1->beginPageRead(browser::TWebBrowser::ReadDepth::Counts);

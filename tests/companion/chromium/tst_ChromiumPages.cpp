@@ -1,10 +1,10 @@
-#include "browser/FrameScripts.h"
-#include "browser/PageScripts.h"
-#include "browser/UnrenderedDocumentScript.h"
 #include "companion/chromium/ChromiumEngine.h"
 #include "companion/chromium/ChromiumPageDump.h"
 #include "companion/chromium/DevToolsClient.h"
 #include "companion/chromium/HeadlessShell.h"
+#include "companion/qtengine/FrameScripts.h"
+#include "companion/qtengine/UnrenderedDocumentScript.h"
+#include "engine/PageScripts.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
 
@@ -26,8 +26,8 @@ using testsupport::TestHttpServer;
 namespace {
 
 ReadScripts readScripts() {
-    return ReadScripts{browser::pageReadScript(true), browser::unrenderedDocumentScript(),
-                       &browser::frameSelfReadScript, &browser::frameTreeReadRequest};
+    return ReadScripts{engine::pageReadScript(true), companion::unrenderedDocumentScript(),
+                       &companion::frameSelfReadScript, &companion::frameTreeReadRequest};
 }
 
 QString hex() {
@@ -179,7 +179,7 @@ PageOutcome tst_ChromiumPages::dump(const QString &address, const companion::Dum
     if (!finished.wait(60000))
         return PageOutcome{{}, {}, {}, u"no end"_s, {}};
     PageOutcome outcome;
-    for (const dump::DumpedLink &link : page.result().links) {
+    for (const companion::DumpedLink &link : page.result().links) {
         outcome.links << QString::fromStdU16String(link.url);
         outcome.frameUrls << QString::fromStdU16String(link.frameUrl);
     }

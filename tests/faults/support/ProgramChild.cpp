@@ -1,6 +1,6 @@
 #include "support/ProgramChild.h"
 
-#include "browser/TWebBrowser.h"
+#include "shell/browser/TWebBrowser.h"
 #include "shell/desktop/MessageBoxes.h"
 #include "shell/startup/Anchortrawler.h"
 #include "shell/widgets/LinkMemo.h"

@@ -1,6 +1,6 @@
 #include "support/WindowSteps.h"
 
-#include "browser/TWebBrowser.h"
+#include "shell/browser/TWebBrowser.h"
 #include "shell/desktop/MessageBoxes.h"
 #include "shell/widgets/CueLineEdit.h"
 #include "shell/widgets/LinkMemo.h"

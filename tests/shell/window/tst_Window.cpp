@@ -1,4 +1,4 @@
-#include "browser/TWebBrowser.h"
+#include "shell/browser/TWebBrowser.h"
 #include "shell/desktop/MessageBoxes.h"
 #include "shell/desktop/UrlOpener.h"
 #include "shell/resources/MakerSettings.h"

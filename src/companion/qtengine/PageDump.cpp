@@ -1,0 +1,247 @@
+#include "companion/qtengine/PageDump.h"
+
+#include "companion/qtengine/DumpGatheringHost.h"
+#include "companion/qtengine/FrameReportPage.h"
+#include "companion/qtengine/FrameTreeReader.h"
+#include "companion/qtengine/ReadGate.h"
+#include "engine/PageReader.h"
+#include "harvesting/GatheringRun.h"
+#include "pagemodel/ReadTimeout.h"
+
+#include <QWebEngineLoadingInfo>
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+namespace anchortrawler::companion {
+
+namespace {
+
+QString pathText(const FramePath &path) {
+    QStringList parts;
+    for (int index : path)
+        parts << QString::number(index);
+    return QStringLiteral("[%1]").arg(parts.join(QLatin1Char(',')));
+}
+
+QString describeLoadFailure(const QWebEngineLoadingInfo &info) {
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        return QStringLiteral("HTTP status %1").arg(info.errorCode());
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+        return QStringLiteral("TLS error: %1").arg(info.errorString());
+    default:
+        return info.errorString().isEmpty() ? QStringLiteral("the page could not be loaded")
+                                            : info.errorString();
+    }
+}
+
+} // namespace
+
+PageDump::PageDump(QString address, const Context &context, QObject *parent)
+    : QObject(parent)
+    , m_address(std::move(address))
+    , m_context(context) {
+    m_timeout.setSingleShot(true);
+    m_settle.setSingleShot(true);
+    connect(&m_timeout, &QTimer::timeout, this, [this] { timeUp(); });
+    connect(&m_settle, &QTimer::timeout, this, [this] { requestRead(); });
+}
+
+PageDump::~PageDump() {
+    // The reader and the page go before the profile that the run owns.
+    delete m_reader;
+    delete m_page;
+}
+
+void PageDump::start() {
+    // As the window's address field takes it: a bare host name becomes an address.
+    const QUrl target = QUrl::fromUserInput(m_address);
+    if (target.isEmpty() || !target.isValid()) {
+        fail(QStringLiteral("not an address"));
+        QMetaObject::invokeMethod(
+            this, [this] { finish(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_page = new FrameReportPage(m_context.profile, m_context.secret);
+    m_page->setSilent(true);
+    // A page without a view is hidden to the engine, whose scheduler then treats it as a background
+    // tab's: a big page loads a fifth slower.
+    m_page->setVisible(true);
+    m_reader = new engine::PageReader(m_page);
+    m_reader->setTimeout(readTimeout());
+    connect(m_page, &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo &info) { loadingChanged(info); });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] { rendererEnded(); });
+    m_timeout.start(m_context.options.timeoutMilliseconds);
+    m_page->load(target);
+}
+
+void PageDump::loadingChanged(const QWebEngineLoadingInfo &info) {
+    // Only the top page's own load reports here; it ends once its frames have ended theirs.
+    if (m_readRequested || m_finished)
+        return;
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        fail(describeLoadFailure(info));
+        finish();
+        return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        fail(QStringLiteral("the load was stopped"));
+        finish();
+        return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        break;
+    }
+    if (m_context.options.settleMilliseconds > 0)
+        m_settle.start(m_context.options.settleMilliseconds);
+    else
+        requestRead();
+}
+
+void PageDump::timeUp() {
+    if (m_finished)
+        return;
+    const double seconds = m_context.options.timeoutMilliseconds / 1000.0;
+    fail(QStringLiteral("timed out after %1 s").arg(seconds));
+    // What has been parsed so far is read as it is: the page holds a document even though its
+    // load never finished.
+    m_page->triggerAction(QWebEnginePage::Stop);
+    m_reader->markDocumentReady();
+    requestRead();
+}
+
+void PageDump::rendererEnded() {
+    if (m_finished)
+        return;
+    fail(QStringLiteral("the page's renderer ended"));
+    // A read under way learns it from its own wait and ends the page itself.
+    if (!m_reading && !m_readRequested)
+        finish();
+}
+
+void PageDump::requestRead() {
+    if (m_readRequested || m_finished)
+        return;
+    m_readRequested = true;
+    m_settle.stop();
+    // A page that loaded in time is not failed by its turn among the others' reads.
+    m_timeout.stop();
+    m_context.gate.request(this, [this] {
+        m_reading = true;
+        if (m_context.options.frames == FrameMode::AllFrames)
+            readAllFrames(true);
+        else
+            readWindowsWay();
+    });
+}
+
+void PageDump::readWindowsWay() {
+    const DumpOptions &options = m_context.options;
+    DumpGatheringHost host(*m_reader, m_context.formats);
+    QString readFailure;
+    const auto noAnswer = connect(m_reader, &engine::PageReader::timedOut, this, [&readFailure] {
+        readFailure = QStringLiteral("the page did not answer in time");
+    });
+    {
+        // One record for the whole run, as in the window.
+        const auto session = m_reader->beginSession(engine::PageReader::Depth::Full);
+        bool pageLoaded = true;
+        if (options.frames == FrameMode::Frames)
+            harvesting::runFrameLinkGathering(pageLoaded, host);
+        else
+            harvesting::runPageLinkGathering(pageLoaded, host);
+    }
+    disconnect(noAnswer);
+    if (!readFailure.isEmpty() && m_failure.isEmpty())
+        fail(readFailure);
+
+    m_result.page = m_page->url().toString(QUrl::FullyEncoded).toStdU16String();
+    const harvesting::Lines &lines = host.lines();
+    // Every run starts with its header line.
+    if (!lines.empty() && options.header)
+        m_result.header = lines.front();
+    const FrameTrace &trace = host.trace();
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        DumpedLink link{lines[i], {}, m_result.page};
+        if (options.frames == FrameMode::Frames && i - 1 < trace.links.size())
+            link.frame = trace.links[i - 1];
+        m_result.links.push_back(std::move(link));
+    }
+    if (options.frames == FrameMode::Frames && trace.refusedFrame)
+        m_notices << QStringLiteral("the frame walk ended at frame %1, whose document it may not read; "
+                                    "--all-frames reads every frame")
+                         .arg(pathText(*trace.refusedFrame));
+
+    // The frames' addresses, for JSON, from a read of what the top frame may enter: the documents
+    // the walk above could read.
+    if (options.frames == FrameMode::Frames && options.format == OutputFormat::Json && m_failure.isEmpty()) {
+        readAllFrames(false);
+        return;
+    }
+    endRead();
+}
+
+void PageDump::readAllFrames(bool askOthers) {
+    auto *reader = new FrameTreeReader(m_page, m_context.secret, this);
+    connect(reader, &FrameTreeReader::finished, this, [this, reader, askOthers] {
+        reader->deleteLater();
+        if (!reader->failure().isEmpty() && m_failure.isEmpty())
+            fail(reader->failure());
+        const std::vector<DumpedLink> links = reader->tree().links();
+        if (!askOthers) {
+            // Only the frames' addresses are wanted here.
+            std::map<FramePath, std::u16string> addresses;
+            for (const DumpedLink &link : links)
+                addresses.emplace(link.frame, link.frameUrl);
+            for (DumpedLink &link : m_result.links) {
+                const auto found = addresses.find(link.frame);
+                link.frameUrl = found != addresses.end() ? found->second : std::u16string();
+            }
+            endRead();
+            return;
+        }
+        m_result.page = m_page->url().toString(QUrl::FullyEncoded).toStdU16String();
+        if (m_context.options.header)
+            m_result.header = harvesting::runHeaderLine(std::chrono::system_clock::now(), m_context.formats);
+        m_result.links = links;
+        for (const FramePath &path : reader->tree().waiting())
+            m_notices << QStringLiteral("frame %1 did not answer; its links are missing").arg(pathText(path));
+        endRead();
+    });
+    reader->start(askOthers, readTimeout());
+}
+
+int PageDump::readTimeout() const {
+    // At least the reader's own default, past the page's own time if need be. A read of a page of a
+    // hundred thousand links takes seconds on a busy machine, so a page given more time gets as much
+    // for its read.
+    return std::max(pagemodel::kDefaultReadTimeoutMs, m_context.options.timeoutMilliseconds);
+}
+
+void PageDump::endRead() {
+    m_reading = false;
+    m_context.gate.done();
+    finish();
+}
+
+void PageDump::fail(const QString &reason) {
+    if (m_failure.isEmpty())
+        m_failure = reason;
+}
+
+void PageDump::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_timeout.stop();
+    m_settle.stop();
+    // Gone before the next page loads: its renderer and its timers have nothing more to do.
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Stop);
+    emit finished();
+}
+
+} // namespace anchortrawler::companion

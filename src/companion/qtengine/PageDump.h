@@ -1,0 +1,80 @@
+#pragma once
+
+#include "companion/core/DumpedPage.h"
+#include "companion/run/DumpOptions.h"
+#include "harvesting/RunHeader.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+class QWebEngineLoadingInfo;
+class QWebEngineProfile;
+
+namespace anchortrawler::engine {
+class PageReader;
+}
+
+namespace anchortrawler::companion {
+
+class FrameReportPage;
+class ReadGate;
+
+// One address: its page is loaded, read once it and its frames have finished loading (and the
+// settle time has passed), or when the page's time is up, and gathered as the options say.
+class PageDump : public QObject {
+    Q_OBJECT
+
+public:
+    struct Context {
+        const DumpOptions &options;
+        QWebEngineProfile *profile;
+        QString secret; // known to the frame scripts alone
+        ReadGate &gate;
+        const harvesting::DateTimeFormats &formats;
+    };
+
+    PageDump(QString address, const Context &context, QObject *parent = nullptr);
+    ~PageDump() override;
+
+    void start();
+
+    const QString &address() const { return m_address; }
+    const DumpedPage &result() const { return m_result; }
+    // Why the page failed; empty when it was gathered.
+    const QString &failure() const { return m_failure; }
+    // Lines for stderr that are no failure (a walk that ended at a frame it may not read).
+    const QStringList &notices() const { return m_notices; }
+
+signals:
+    void finished();
+
+private:
+    void loadingChanged(const QWebEngineLoadingInfo &info);
+    void timeUp();
+    void rendererEnded();
+    void requestRead();
+    void readWindowsWay();
+    void readAllFrames(bool askOthers);
+    void endRead();
+    int readTimeout() const;
+    void fail(const QString &reason);
+    void finish();
+
+    QString m_address;
+    Context m_context;
+    FrameReportPage *m_page = nullptr;
+    engine::PageReader *m_reader = nullptr;
+    QTimer m_timeout;
+    QTimer m_settle;
+    DumpedPage m_result;
+    QString m_failure;
+    QStringList m_notices;
+    bool m_readRequested = false;
+    bool m_reading = false;
+    bool m_finished = false;
+};
+
+} // namespace anchortrawler::companion

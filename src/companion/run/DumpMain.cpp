@@ -1,0 +1,138 @@
+#include "companion/run/DumpMain.h"
+
+#include "companion/core/ExitStatus.h"
+#include "companion/qtengine/DumpEnvironment.h"
+#include "companion/run/ClosedOutputWatch.h"
+#include "companion/run/DumpCommandLine.h"
+#include "companion/run/DumpRun.h"
+#include "companion/run/ExitSignals.h"
+#include "companion/run/StdoutSink.h"
+#include "engine/EngineProfile.h"
+#include "profile/ProfileClaim.h"
+#include "versioninfo/ProgramFileVersion.h"
+
+#include <QGuiApplication>
+#include <QWebEngineProfile>
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace anchortrawler::companion {
+
+namespace {
+
+QStringList readStdinLines() {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    QStringList lines;
+    for (QString line :
+         QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        lines << line;
+    }
+    return lines;
+}
+
+void printErr(const QString &text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+}
+
+int usageError(const QString &error) {
+    printErr(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), error) + usageText());
+    return kExitUsage;
+}
+
+// Qt's and the engine's own messages (platform notes, the engine's set-up report, page consoles)
+// are no business of a script reading stderr; only a fatal one is still said.
+void dropQtMessages(QtMsgType type, const QMessageLogContext &, const QString &message) {
+    if (type == QtFatalMsg)
+        printErr(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), message));
+}
+
+} // namespace
+
+int dumpMain(int argc, char **argv) {
+    qInstallMessageHandler(dropQtMessages);
+    // The run header line follows the user's date and time formats, as in the window.
+    std::setlocale(LC_ALL, "");
+    StdoutSink::prepare();
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine commandLine = parseCommandLine(arguments, readStdinLines);
+    switch (commandLine.outcome) {
+    case CommandLine::Outcome::UsageError:
+        return usageError(commandLine.error);
+    case CommandLine::Outcome::Help:
+        StdoutSink().write(helpText().toStdString());
+        return kExitAllGathered;
+    case CommandLine::Outcome::Version:
+        StdoutSink().write(std::string(kProgramName) + ' ' + versioninfo::programFileVersion().toString() +
+                           '\n');
+        return kExitAllGathered;
+    case CommandLine::Outcome::Run:
+        break;
+    }
+    const DumpOptions &options = commandLine.options;
+
+    // Taken before the engine starts, and held until the process ends.
+    std::optional<profile::ProfileClaim> claim;
+    if (options.persistentProfile) {
+        claim.emplace(profile::ProfilePlace::forUser());
+        if (claim->status() == profile::ProfileClaim::Status::InUse) {
+            printErr(
+                QStringLiteral("%1: the persistent profile is in use by a running window; close it or run "
+                               "without --profile\n")
+                    .arg(QLatin1String(kProgramName)));
+            return kExitUsage;
+        }
+        if (!claim->isClaimed()) {
+            printErr(QStringLiteral("%1: the persistent profile cannot be used: %2\n")
+                         .arg(QLatin1String(kProgramName), QString::fromStdString(claim->problem())));
+            return kExitUsage;
+        }
+    }
+
+    prepareDumpEnvironment();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QGuiApplication application(argc, argv);
+    QWebEngineProfile *engineProfile =
+        claim ? engine::createEngineProfile(*claim, nullptr) : engine::createOffTheRecordProfile(nullptr);
+    int status = kExitAllGathered;
+    {
+        DumpRun run(options, engineProfile);
+        ClosedOutputWatch closedOutput;
+        ExitSignals exitSignals([&application, &status](int signalNumber) {
+            // Every block that went out is whole: the sink has no buffer to flush.
+            status = exitStatusForSignal(signalNumber);
+            application.exit(status);
+        });
+        QObject::connect(&run, &DumpRun::finished, &application, [&application, &run, &status] {
+            status = run.exitStatus();
+            application.exit(status);
+        });
+        run.start();
+        application.exec();
+    }
+    // The pages went with the run; the profile must outlive them.
+    delete engineProfile;
+    return status;
+}
+
+} // namespace anchortrawler::companion

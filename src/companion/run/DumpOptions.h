@@ -1,0 +1,27 @@
+#pragma once
+
+#include "companion/core/LinkWriter.h"
+
+#include <QStringList>
+
+namespace anchortrawler::companion {
+
+// Which of the page's documents are read.
+enum class FrameMode {
+    TopDocument, // the window's first button: the top document's links
+    Frames,      // the window's second button: its walk through the frames
+    AllFrames,   // every document of the frame tree, each read in its own context
+};
+
+struct DumpOptions {
+    QStringList addresses; // in the order given, those read from stdin in place of "-"
+    FrameMode frames = FrameMode::TopDocument;
+    OutputFormat format = OutputFormat::Lines;
+    bool header = false;
+    int settleMilliseconds = 0;
+    int timeoutMilliseconds = 30000;
+    int jobs = 1;
+    bool persistentProfile = false;
+};
+
+} // namespace anchortrawler::companion

@@ -1,5 +1,0 @@
-#include "companion/DumpMain.h"
-
-int main(int argc, char *argv[]) {
-    return anchortrawler::companion::dumpMain(argc, argv);
-}

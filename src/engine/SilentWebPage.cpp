@@ -1,0 +1,104 @@
+#include "engine/SilentWebPage.h"
+
+#include "engine/PageScripts.h"
+
+#include <QAuthenticator>
+#include <QMetaObject>
+#include <QWebEngineCertificateError>
+#include <QWebEngineClientCertificateSelection>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+
+namespace anchortrawler::engine {
+
+SilentWebPage::SilentWebPage(QWebEngineProfile *profile, const QString &reportToken, QObject *parent)
+    : QWebEnginePage(profile, parent)
+    , m_reportToken(reportToken)
+    , m_createdMessage(documentCreatedMessage(reportToken)) {
+    connectSilentAnswers();
+}
+
+void SilentWebPage::setSilent(bool silent) {
+    m_silent = silent;
+}
+
+void SilentWebPage::connectSilentAnswers() {
+    // These requests have no dialog of the engine's own; a request nobody answers stays pending, so
+    // they are refused whether silent or not.
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl &origin, Feature feature) {
+                setFeaturePermission(origin, feature, PermissionDeniedByUser);
+            });
+    connect(this, &QWebEnginePage::fullScreenRequested, this,
+            [](QWebEngineFullScreenRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::selectClientCertificate, this,
+            [](QWebEngineClientCertificateSelection selection) { selection.selectNone(); });
+    connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
+        QWebEngineCertificateError answer = error;
+        answer.rejectCertificate();
+    });
+    // A null authenticator cancels the login.
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [](const QUrl &, QAuthenticator *authenticator) { *authenticator = QAuthenticator(); });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl &, QAuthenticator *authenticator, const QString &) {
+                *authenticator = QAuthenticator();
+            });
+    // A page that asks for a new window gets its address loaded here instead; the window itself is
+    // never created (createWindow gives none).
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+        const QUrl target = request.requestedUrl();
+        if (target.isEmpty() || !target.isValid())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, target] { load(target); }, Qt::QueuedConnection);
+    });
+}
+
+QWebEnginePage *SilentWebPage::createWindow(WebWindowType) {
+    return nullptr;
+}
+
+QStringList SilentWebPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                                       const QStringList &acceptedMimeTypes) {
+    if (m_silent)
+        return {};
+    return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+}
+
+void SilentWebPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg) {
+    if (!m_silent)
+        QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+}
+
+bool SilentWebPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) {
+    if (m_silent)
+        return false;
+    return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+}
+
+bool SilentWebPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg,
+                                     const QString &defaultValue, QString *result) {
+    if (m_silent)
+        return false;
+    return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+}
+
+void SilentWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int,
+                                             const QString &) {
+    // Only the bridge's isolated world knows the token, so the page cannot forge a report; the
+    // page's own console output is not kept.
+    if (message == m_reportToken)
+        emit documentReported();
+    else if (message == m_createdMessage)
+        emit documentCreated();
+}
+
+} // namespace anchortrawler::engine
