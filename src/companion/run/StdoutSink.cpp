@@ -2,11 +2,11 @@
 
 #include "companion/core/ExitStatus.h"
 #include "companion/run/DumpCommandLine.h"
+#include "system/ErrorText.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 namespace anchortrawler::companion {
@@ -35,7 +35,8 @@ void StdoutSink::write(const std::string &bytes) {
             continue;
         if (errno == EPIPE)
             endForClosedOutput();
-        std::fprintf(stderr, "%s: cannot write the output: %s\n", kProgramName, std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot write the output: %s\n", kProgramName,
+                     system::describeError(errno).c_str());
         _exit(kExitSomePageFailed);
     }
 }
