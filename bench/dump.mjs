@@ -2,9 +2,12 @@
 // beside the peer script doing the same job (dump-peer.mjs: Debian's Chromium through playwright-core)
 // and, as the static reference that runs no script, `lynx -listonly -dump`. Every measured process
 // starts from the same state: a fresh temporary HOME and XDG folders of its own, no display.
-// Prints the table and ends with
+// Both of the companion's engines get their rows: "ours" is the default engine (the headless shell),
+// "ours-qt" the other (Qt WebEngine). Prints the table and ends with
 //   dump-100k: X ms, peer Y ms, ratio R
 //   dump-100pages: X pages/s, peer Y pages/s, ratio R
+//   dump-100k qt: X ms, peer Y ms, ratio R
+//   dump-100pages qt: X pages/s, peer Y pages/s, ratio R
 //
 //   node dump.mjs --dump PATH --base http://127.0.0.1:PORT --expected DIR --out dump.json
 //                 [--runs 5] [--warmup 1] [--many-runs 3] [--work DIR]
@@ -54,7 +57,14 @@ const lynxLinks = (text) =>
         .join('');
 
 const sides = {
-    ours: { command: (urls, jobs) => [dumpProgram, ...(jobs > 1 ? ['-j', String(jobs)] : []), ...urls], links: (t) => t },
+    ours: {
+        command: (urls, jobs) => [dumpProgram, '--engine', 'chromium', ...(jobs > 1 ? ['-j', String(jobs)] : []), ...urls],
+        links: (t) => t,
+    },
+    'ours-qt': {
+        command: (urls, jobs) => [dumpProgram, '--engine', 'qt', ...(jobs > 1 ? ['-j', String(jobs)] : []), ...urls],
+        links: (t) => t,
+    },
     peer: {
         command: (urls, jobs) => [process.execPath, join(here, 'dump-peer.mjs'), ...(jobs > 1 ? ['-j', String(jobs)] : []), ...urls],
         links: (t) => t,
@@ -136,7 +146,7 @@ for (const name of PAGES) {
     const expected = expectedText(name);
     result.pages[name] = {};
     for (let i = 0; i < warmup + runs; ++i) {
-        for (const sideName of order(i, ['ours', 'peer', 'lynx'])) {
+        for (const sideName of order(i, ['ours', 'ours-qt', 'peer', 'lynx'])) {
             const label = `${name} ${i < warmup ? 'warm-up' : `run ${i - warmup + 1}`}`;
             const sample = await run(sideName, [pageUrl(name)], 1, expected, label);
             if (i >= warmup) push(result.pages[name], sideName, sample);
@@ -145,7 +155,7 @@ for (const name of PAGES) {
 }
 const manyExpected = expectedText('links-1000').repeat(MANY_PAGES);
 for (let i = 0; i < manyRuns; ++i) {
-    for (const sideName of order(i, ['ours', 'peer'])) {
+    for (const sideName of order(i, ['ours', 'ours-qt', 'peer'])) {
         const sample = await run(sideName, manyUrls, MANY_JOBS, manyExpected, `${MANY_PAGES} pages -j ${MANY_JOBS} run ${i + 1}`);
         push(result.many, sideName, sample);
     }
@@ -164,32 +174,45 @@ const verdict = (met) => (met === null ? '' : met ? 'met' : 'MISSED');
 
 const rows = [['figure', 'ours', 'peer', 'lynx', 'ours/peer', 'target', '']];
 const ratioTargets = { 'links-1000': 0.6, 'links-100000': 0.5 };
-for (const name of PAGES) {
-    const [o, p, l] = ['ours', 'peer', 'lynx'].map((s) => med(result.pages[name], s, 'ms'));
-    const limit = ratioTargets[name];
-    rows.push([`${name}: whole process, exec to exit (ms)`, fmt(o), fmt(p), fmt(l), fmt(o / p, 2),
-        limit ? `ratio <= ${limit}` : '', limit ? verdict(o / p <= limit) : '']);
+// The headless shell's rows carry the targets; the Qt engine's stand beside them for comparison.
+for (const [side, engine] of [['ours', 'chromium'], ['ours-qt', 'qt']]) {
+    const targeted = side === 'ours';
+    for (const name of PAGES) {
+        const [o, p, l] = [side, 'peer', 'lynx'].map((s) => med(result.pages[name], s, 'ms'));
+        const limit = targeted ? ratioTargets[name] : undefined;
+        rows.push([`${engine}: ${name}: whole process, exec to exit (ms)`, fmt(o), fmt(p), fmt(l), fmt(o / p, 2),
+            limit ? `ratio <= ${limit}` : '', limit ? verdict(o / p <= limit) : '']);
+    }
+    for (const name of PAGES) {
+        const [o, p, l] = [side, 'peer', 'lynx'].map((s) => med(result.pages[name], s, 'peakPssMB'));
+        const last = targeted && name === 'links-100000';
+        rows.push([`${engine}: ${name}: peak memory of all processes (MB)`, fmt(o), fmt(p), fmt(l), fmt(o / p, 2),
+            last ? '< 500 MB' : '', last ? verdict(o < 500) : '']);
+    }
+    const manyMs = [side, 'peer'].map((s) => med(result.many, s, 'ms'));
+    const [oursRate, peerRate] = manyMs.map((ms) => (MANY_PAGES * 1000) / ms);
+    rows.push([`${engine}: ${MANY_PAGES} pages of 1,000 links, -j ${MANY_JOBS}: whole process (ms)`, fmt(manyMs[0]), fmt(manyMs[1]), '', fmt(manyMs[0] / manyMs[1], 2), '', '']);
+    rows.push([`${engine}: ${MANY_PAGES} pages of 1,000 links, -j ${MANY_JOBS}: pages per second`, fmt(oursRate, 1), fmt(peerRate, 1), '', fmt(oursRate / peerRate, 2),
+        targeted ? 'ratio >= 2' : '', targeted ? verdict(oursRate / peerRate >= 2) : '']);
+    const manyPeak = [side, 'peer'].map((s) => med(result.many, s, 'peakPssMB'));
+    rows.push([`${engine}: ${MANY_PAGES} pages of 1,000 links, -j ${MANY_JOBS}: peak memory (MB)`, fmt(manyPeak[0]), fmt(manyPeak[1]), '', fmt(manyPeak[0] / manyPeak[1], 2), '', '']);
 }
-for (const name of PAGES) {
-    const [o, p, l] = ['ours', 'peer', 'lynx'].map((s) => med(result.pages[name], s, 'peakPssMB'));
-    const last = name === 'links-100000';
-    rows.push([`${name}: peak memory of all processes (MB)`, fmt(o), fmt(p), fmt(l), fmt(o / p, 2),
-        last ? '< 500 MB' : '', last ? verdict(o < 500) : '']);
+{
+    const [c, q] = ['ours', 'ours-qt'].map((s) => med(result.pages['links-100000'], s, 'ms'));
+    rows.push(['chromium over qt: links-100000: whole process', fmt(c), fmt(q), '', fmt(c / q, 2), 'ratio <= 1.1', verdict(c / q <= 1.1)]);
 }
-const manyMs = ['ours', 'peer'].map((s) => med(result.many, s, 'ms'));
-const [oursRate, peerRate] = manyMs.map((ms) => (MANY_PAGES * 1000) / ms);
-rows.push([`${MANY_PAGES} pages of 1,000 links, -j ${MANY_JOBS}: whole process (ms)`, fmt(manyMs[0]), fmt(manyMs[1]), '', fmt(manyMs[0] / manyMs[1], 2), '', '']);
-rows.push([`${MANY_PAGES} pages of 1,000 links, -j ${MANY_JOBS}: pages per second`, fmt(oursRate, 1), fmt(peerRate, 1), '', fmt(oursRate / peerRate, 2),
-    'ratio >= 2', verdict(oursRate / peerRate >= 2)]);
-const manyPeak = ['ours', 'peer'].map((s) => med(result.many, s, 'peakPssMB'));
-rows.push([`${MANY_PAGES} pages of 1,000 links, -j ${MANY_JOBS}: peak memory (MB)`, fmt(manyPeak[0]), fmt(manyPeak[1]), '', fmt(manyPeak[0] / manyPeak[1], 2), '', '']);
 
 const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
 const lines = rows.map((r) => r.map((cell, c) => (c === 0 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('  ').trimEnd());
 lines.push('');
 lines.push(`medians of ${runs} runs per page after ${warmup} warm-up, ${manyRuns} runs of the ${MANY_PAGES} pages; ` +
     'each process with a fresh HOME and XDG folders');
-const [o100k, p100k] = ['ours', 'peer'].map((s) => med(result.pages['links-100000'], s, 'ms'));
-lines.push(`dump-100k: ${fmt(o100k)} ms, peer ${fmt(p100k)} ms, ratio ${fmt(o100k / p100k, 2)}`);
-lines.push(`dump-100pages: ${fmt(oursRate, 1)} pages/s, peer ${fmt(peerRate, 1)} pages/s, ratio ${fmt(oursRate / peerRate, 2)}`);
+const closing = (side, suffix) => {
+    const [o100k, p100k] = [side, 'peer'].map((s) => med(result.pages['links-100000'], s, 'ms'));
+    const [oursRate, peerRate] = [side, 'peer'].map((s) => (MANY_PAGES * 1000) / med(result.many, s, 'ms'));
+    lines.push(`dump-100k${suffix}: ${fmt(o100k)} ms, peer ${fmt(p100k)} ms, ratio ${fmt(o100k / p100k, 2)}`);
+    lines.push(`dump-100pages${suffix}: ${fmt(oursRate, 1)} pages/s, peer ${fmt(peerRate, 1)} pages/s, ratio ${fmt(oursRate / peerRate, 2)}`);
+};
+closing('ours', '');
+closing('ours-qt', ' qt');
 process.stdout.write(lines.join('\n') + '\n');

@@ -129,4 +129,12 @@ DumpResult runDump(const QStringList &arguments) {
     return runDump(setup);
 }
 
+QStringList dumpEngines() {
+    return {QStringLiteral("chromium"), QStringLiteral("qt")};
+}
+
+QStringList onEngine(const QString &engine, const QStringList &arguments) {
+    return QStringList{QStringLiteral("--engine"), engine} + arguments;
+}
+
 } // namespace anchortrawler::dumptests

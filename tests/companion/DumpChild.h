@@ -56,4 +56,9 @@ struct DumpResult {
 DumpResult runDump(const DumpChild::Setup &setup, int timeoutMs = 120000);
 DumpResult runDump(const QStringList &arguments);
 
+// The engines the companion reads with, by their --engine names: every mode runs on each.
+QStringList dumpEngines();
+// `arguments` for a run on `engine`.
+QStringList onEngine(const QString &engine, const QStringList &arguments);
+
 } // namespace anchortrawler::dumptests

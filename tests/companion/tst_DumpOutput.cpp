@@ -16,6 +16,7 @@ using namespace Qt::Literals::StringLiterals;
 #include <memory>
 
 using namespace anchortrawler;
+using dumptests::onEngine;
 using dumptests::runDump;
 using testsupport::TestHttpServer;
 
@@ -79,6 +80,7 @@ private slots:
 
     void outputModes_data();
     void outputModes();
+    void headerLineLeadsEachPage_data();
     void headerLineLeadsEachPage();
     void jsonNamesEachLinksFrame_data();
     void jsonNamesEachLinksFrame();
@@ -88,6 +90,7 @@ private slots:
     void sameLinesAsTheWindow();
     void framesWalkEndsWhereAllFramesGoesOn_data();
     void framesWalkEndsWhereAllFramesGoesOn();
+    void documentsAreReadUnrendered_data();
     void documentsAreReadUnrendered();
 
 private:
@@ -109,54 +112,63 @@ void tst_DumpOutput::initTestCase() {
 }
 
 void tst_DumpOutput::outputModes_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QByteArray>("separator");
+    for (const QString &engine : dumptests::dumpEngines()) {
 
-    const QStringList nested = {url(u"/top-link.html"_s), url(u"/a-link.html"_s), url(u"/a1-link.html"_s),
-                                url(u"/a2-link.html"_s), url(u"/b-link.html"_s)};
-    const QStringList frameset = {url(u"/a-1.html"_s), url(u"/a-2.html"_s), url(u"/b-1.html"_s)};
-    const QStringList tampered = {url(u"/real-one.html"_s), url(u"/real-two.html"_s)};
-    QTest::newRow("top document") << QStringList{} << u"/nested_top.html"_s
-                                  << QStringList{url(u"/top-link.html"_s)} << QByteArray("\n");
-    QTest::newRow("frames") << QStringList{u"--frames"_s} << u"/nested_top.html"_s << nested
-                            << QByteArray("\n");
-    QTest::newRow("all frames") << QStringList{u"--all-frames"_s} << u"/nested_top.html"_s << nested
-                                << QByteArray("\n");
-    QTest::newRow("frameset, top document")
-        << QStringList{} << u"/frameset.html"_s << QStringList{} << QByteArray("\n");
-    QTest::newRow("frameset, frames")
-        << QStringList{u"--frames"_s} << u"/frameset.html"_s << frameset << QByteArray("\n");
-    QTest::newRow("frameset, all frames")
-        << QStringList{u"--all-frames"_s} << u"/frameset.html"_s << frameset << QByteArray("\n");
-    QTest::newRow("null") << QStringList{u"--frames"_s, u"-0"_s} << u"/nested_top.html"_s << nested
-                          << QByteArray(1, '\0');
-    QTest::newRow("duplicates kept") << QStringList{} << u"/duplicates.html"_s
-                                     << QStringList{url(u"/same.html"_s), url(u"/same.html"_s),
-                                                    url(u"/other.html"_s), url(u"/same.html"_s)}
-                                     << QByteArray("\n");
-    QTest::newRow("schemes as written")
-        << QStringList{u"--null"_s} << u"/schemes.html"_s
-        << QStringList{u"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=file"_s,
-                       u"ftp://ftp.example.invalid/pub/file.txt"_s, u"javascript:void(0)"_s,
-                       u"mailto:someone@example.invalid"_s}
-        << QByteArray(1, '\0');
-    QTest::newRow("tampering, top document")
-        << QStringList{} << u"/tamper.html"_s << tampered << QByteArray("\n");
-    QTest::newRow("tampering, frames")
-        << QStringList{u"--frames"_s} << u"/tamper.html"_s << tampered << QByteArray("\n");
-    QTest::newRow("tampering, all frames")
-        << QStringList{u"--all-frames"_s} << u"/tamper.html"_s << tampered << QByteArray("\n");
+        const QStringList nested = {url(u"/top-link.html"_s), url(u"/a-link.html"_s), url(u"/a1-link.html"_s),
+                                    url(u"/a2-link.html"_s), url(u"/b-link.html"_s)};
+        const QStringList frameset = {url(u"/a-1.html"_s), url(u"/a-2.html"_s), url(u"/b-1.html"_s)};
+        const QStringList tampered = {url(u"/real-one.html"_s), url(u"/real-two.html"_s)};
+        QTest::addRow("%s: top document", qPrintable(engine))
+            << engine << QStringList{} << u"/nested_top.html"_s << QStringList{url(u"/top-link.html"_s)}
+            << QByteArray("\n");
+        QTest::addRow("%s: frames", qPrintable(engine))
+            << engine << QStringList{u"--frames"_s} << u"/nested_top.html"_s << nested << QByteArray("\n");
+        QTest::addRow("%s: all frames", qPrintable(engine))
+            << engine << QStringList{u"--all-frames"_s} << u"/nested_top.html"_s << nested
+            << QByteArray("\n");
+        QTest::addRow("%s: frameset, top document", qPrintable(engine))
+            << engine << QStringList{} << u"/frameset.html"_s << QStringList{} << QByteArray("\n");
+        QTest::addRow("%s: frameset, frames", qPrintable(engine))
+            << engine << QStringList{u"--frames"_s} << u"/frameset.html"_s << frameset << QByteArray("\n");
+        QTest::addRow("%s: frameset, all frames", qPrintable(engine))
+            << engine << QStringList{u"--all-frames"_s} << u"/frameset.html"_s << frameset
+            << QByteArray("\n");
+        QTest::addRow("%s: null", qPrintable(engine))
+            << engine << QStringList{u"--frames"_s, u"-0"_s} << u"/nested_top.html"_s << nested
+            << QByteArray(1, '\0');
+        QTest::addRow("%s: duplicates kept", qPrintable(engine))
+            << engine << QStringList{} << u"/duplicates.html"_s
+            << QStringList{url(u"/same.html"_s), url(u"/same.html"_s), url(u"/other.html"_s),
+                           url(u"/same.html"_s)}
+            << QByteArray("\n");
+        QTest::addRow("%s: schemes as written", qPrintable(engine))
+            << engine << QStringList{u"--null"_s} << u"/schemes.html"_s
+            << QStringList{u"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=file"_s,
+                           u"ftp://ftp.example.invalid/pub/file.txt"_s, u"javascript:void(0)"_s,
+                           u"mailto:someone@example.invalid"_s}
+            << QByteArray(1, '\0');
+        QTest::addRow("%s: tampering, top document", qPrintable(engine))
+            << engine << QStringList{} << u"/tamper.html"_s << tampered << QByteArray("\n");
+        QTest::addRow("%s: tampering, frames", qPrintable(engine))
+            << engine << QStringList{u"--frames"_s} << u"/tamper.html"_s << tampered << QByteArray("\n");
+        QTest::addRow("%s: tampering, all frames", qPrintable(engine))
+            << engine << QStringList{u"--all-frames"_s} << u"/tamper.html"_s << tampered << QByteArray("\n");
+    }
 }
 
 void tst_DumpOutput::outputModes() {
+    QFETCH(QString, engine);
     QFETCH(QStringList, arguments);
     QFETCH(QString, page);
     QFETCH(QStringList, lines);
     QFETCH(QByteArray, separator);
 
-    const auto result = runDump(arguments << url(page));
+    const auto result = runDump(onEngine(engine, arguments << url(page)));
     QVERIFY2(result.exitCode == 0 && !result.crashed, qPrintable(result.description));
     QByteArray expected;
     for (const QString &line : lines)
@@ -165,9 +177,16 @@ void tst_DumpOutput::outputModes() {
     QCOMPARE(result.errorLines, QStringList{});
 }
 
+void tst_DumpOutput::headerLineLeadsEachPage_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
 void tst_DumpOutput::headerLineLeadsEachPage() {
-    const auto result =
-        runDump({u"--header"_s, u"--frames"_s, url(u"/frame_a.html"_s), url(u"/frameset.html"_s)});
+    QFETCH(QString, engine);
+    const auto result = runDump(
+        onEngine(engine, {u"--header"_s, u"--frames"_s, url(u"/frame_a.html"_s), url(u"/frameset.html"_s)}));
     QVERIFY2(result.exitCode == 0, qPrintable(result.description));
     QCOMPARE(result.outputLines.size(), 1 + 2 + 1 + 3);
     QVERIFY(faults::isRunHeader(result.outputLines[0]));
@@ -178,14 +197,18 @@ void tst_DumpOutput::headerLineLeadsEachPage() {
 }
 
 void tst_DumpOutput::jsonNamesEachLinksFrame_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("mode");
-    QTest::addRow("frames") << u"--frames"_s;
-    QTest::addRow("all frames") << u"--all-frames"_s;
+    for (const QString &engine : dumptests::dumpEngines()) {
+        QTest::addRow("%s: frames", qPrintable(engine)) << engine << u"--frames"_s;
+        QTest::addRow("%s: all frames", qPrintable(engine)) << engine << u"--all-frames"_s;
+    }
 }
 
 void tst_DumpOutput::jsonNamesEachLinksFrame() {
+    QFETCH(QString, engine);
     QFETCH(QString, mode);
-    const auto result = runDump({u"--json"_s, mode, url(u"/nested_top.html"_s)});
+    const auto result = runDump(onEngine(engine, {u"--json"_s, mode, url(u"/nested_top.html"_s)}));
     QVERIFY2(result.exitCode == 0, qPrintable(result.description));
     struct Expected {
         QString url;
@@ -213,36 +236,47 @@ void tst_DumpOutput::jsonNamesEachLinksFrame() {
 }
 
 void tst_DumpOutput::settleWaitsForScriptAddedLinks_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("read at the load") << QStringList{} << QStringList{url(u"/early.html"_s)};
-    QTest::newRow("settled") << QStringList{u"--settle"_s, u"3000"_s}
-                             << QStringList{url(u"/early.html"_s), url(u"/late.html"_s)};
-    QTest::newRow("settled, all frames") << QStringList{u"--settle"_s, u"3000"_s, u"--all-frames"_s}
-                                         << QStringList{url(u"/early.html"_s), url(u"/late.html"_s)};
+    for (const QString &engine : dumptests::dumpEngines()) {
+        QTest::addRow("%s: read at the load", qPrintable(engine))
+            << engine << QStringList{} << QStringList{url(u"/early.html"_s)};
+        QTest::addRow("%s: settled", qPrintable(engine))
+            << engine << QStringList{u"--settle"_s, u"3000"_s}
+            << QStringList{url(u"/early.html"_s), url(u"/late.html"_s)};
+        QTest::addRow("%s: settled, all frames", qPrintable(engine))
+            << engine << QStringList{u"--settle"_s, u"3000"_s, u"--all-frames"_s}
+            << QStringList{url(u"/early.html"_s), url(u"/late.html"_s)};
+    }
 }
 
 void tst_DumpOutput::settleWaitsForScriptAddedLinks() {
+    QFETCH(QString, engine);
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, lines);
-    const auto result = runDump(arguments << url(u"/late.html"_s));
+    const auto result = runDump(onEngine(engine, arguments << url(u"/late.html"_s)));
     QVERIFY2(result.exitCode == 0, qPrintable(result.description));
     QCOMPARE(result.outputLines, lines);
 }
 
 void tst_DumpOutput::sameLinesAsTheWindow_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("page");
     QTest::addColumn<int>("links");
     QTest::addColumn<int>("frames");
-    QTest::newRow("page of links") << u"/schemes.html"_s << 4 << 0;
-    QTest::newRow("duplicates") << u"/duplicates.html"_s << 4 << 0;
-    QTest::newRow("nested frames") << u"/nested_top.html"_s << 1 << 2;
-    QTest::newRow("frameset") << u"/frameset.html"_s << 0 << 2;
-    QTest::newRow("other origin") << u"/cross_origin.html"_s << 1 << 3;
+    for (const QString &engine : dumptests::dumpEngines()) {
+        QTest::addRow("%s: page of links", qPrintable(engine)) << engine << u"/schemes.html"_s << 4 << 0;
+        QTest::addRow("%s: duplicates", qPrintable(engine)) << engine << u"/duplicates.html"_s << 4 << 0;
+        QTest::addRow("%s: nested frames", qPrintable(engine)) << engine << u"/nested_top.html"_s << 1 << 2;
+        QTest::addRow("%s: frameset", qPrintable(engine)) << engine << u"/frameset.html"_s << 0 << 2;
+        QTest::addRow("%s: other origin", qPrintable(engine)) << engine << u"/cross_origin.html"_s << 1 << 3;
+    }
 }
 
 // The window's two buttons and the companion on the same page give the same lines.
 void tst_DumpOutput::sameLinesAsTheWindow() {
+    QFETCH(QString, engine);
     QFETCH(QString, page);
     QFETCH(int, links);
     QFETCH(int, frames);
@@ -271,39 +305,44 @@ void tst_DumpOutput::sameLinesAsTheWindow() {
     const QStringList windowLinks = list.mid(1, second - 1);
     const QStringList windowFrameLinks = list.mid(second + 1);
 
-    const auto top = runDump({url(page)});
+    const auto top = runDump(onEngine(engine, {url(page)}));
     QVERIFY2(top.exitCode == 0, qPrintable(top.description));
     QCOMPARE(top.outputLines, windowLinks);
-    const auto walk = runDump({u"--frames"_s, url(page)});
+    const auto walk = runDump(onEngine(engine, {u"--frames"_s, url(page)}));
     QVERIFY2(walk.exitCode == 0, qPrintable(walk.description));
     QCOMPARE(walk.outputLines, windowFrameLinks);
 }
 
 void tst_DumpOutput::framesWalkEndsWhereAllFramesGoesOn_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("walked");
     QTest::addColumn<QString>("walkEnd");
     QTest::addColumn<QStringList>("all");
+    for (const QString &engine : dumptests::dumpEngines()) {
 
-    const QStringList frameA = {url(u"/a-1.html"_s), url(u"/a-2.html"_s)};
-    QTest::newRow("other origin after same origin")
-        << u"/cross_origin.html"_s << (QStringList{url(u"/top-link.html"_s)} << frameA) << u"[1]"_s
-        << (QStringList{url(u"/top-link.html"_s)} << frameA << otherUrl(u"/b-1.html"_s)
-                                                  << url(u"/b-link.html"_s));
-    QTest::newRow("other origin first, sandboxed, data and srcdoc frames")
-        << u"/mixed.html"_s << QStringList{url(u"/top-link.html"_s)} << u"[0]"_s
-        << (QStringList{url(u"/top-link.html"_s), otherUrl(u"/b-1.html"_s)}
-            << frameA << url(u"/b-link.html"_s) << u"http://data.example.invalid/x"_s
-            << u"http://srcdoc.example.invalid/y"_s);
+        const QStringList frameA = {url(u"/a-1.html"_s), url(u"/a-2.html"_s)};
+        QTest::addRow("%s: other origin after same origin", qPrintable(engine))
+            << engine << u"/cross_origin.html"_s << (QStringList{url(u"/top-link.html"_s)} << frameA)
+            << u"[1]"_s
+            << (QStringList{url(u"/top-link.html"_s)} << frameA << otherUrl(u"/b-1.html"_s)
+                                                      << url(u"/b-link.html"_s));
+        QTest::addRow("%s: other origin first, sandboxed, data and srcdoc frames", qPrintable(engine))
+            << engine << u"/mixed.html"_s << QStringList{url(u"/top-link.html"_s)} << u"[0]"_s
+            << (QStringList{url(u"/top-link.html"_s), otherUrl(u"/b-1.html"_s)}
+                << frameA << url(u"/b-link.html"_s) << u"http://data.example.invalid/x"_s
+                << u"http://srcdoc.example.invalid/y"_s);
+    }
 }
 
 void tst_DumpOutput::framesWalkEndsWhereAllFramesGoesOn() {
+    QFETCH(QString, engine);
     QFETCH(QString, page);
     QFETCH(QStringList, walked);
     QFETCH(QString, walkEnd);
     QFETCH(QStringList, all);
 
-    const auto walk = runDump({u"--frames"_s, url(page)});
+    const auto walk = runDump(onEngine(engine, {u"--frames"_s, url(page)}));
     QVERIFY2(walk.exitCode == 0, qPrintable(walk.description));
     QCOMPARE(walk.outputLines, walked);
     // One line says where the walk ended and what reads on; it is no failure.
@@ -313,7 +352,7 @@ void tst_DumpOutput::framesWalkEndsWhereAllFramesGoesOn() {
                  walk.errorLines[0].contains(u"--all-frames"_s),
              qPrintable(walk.errorLines[0]));
 
-    const auto everything = runDump({u"--all-frames"_s, url(page)});
+    const auto everything = runDump(onEngine(engine, {u"--all-frames"_s, url(page)}));
     QVERIFY2(everything.exitCode == 0, qPrintable(everything.description));
     QCOMPARE(everything.outputLines, all);
     QCOMPARE(everything.errorLines, QStringList{});
@@ -321,8 +360,15 @@ void tst_DumpOutput::framesWalkEndsWhereAllFramesGoesOn() {
 
 // No document of a page is laid out, frames of other origins included, and a lazy frame below the
 // first screen is loaded and read all the same.
+void tst_DumpOutput::documentsAreReadUnrendered_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
 void tst_DumpOutput::documentsAreReadUnrendered() {
-    const auto result = runDump({u"--all-frames"_s, url(u"/render_probe.html"_s)});
+    QFETCH(QString, engine);
+    const auto result = runDump(onEngine(engine, {u"--all-frames"_s, url(u"/render_probe.html"_s)}));
     QVERIFY2(result.exitCode == 0, qPrintable(result.description));
     QCOMPARE(result.outputLines, (QStringList{url(u"/root-none.html"_s), otherUrl(u"/root-none.html"_s),
                                               url(u"/a-1.html"_s), url(u"/a-2.html"_s)}));

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +20,7 @@ using namespace Qt::Literals::StringLiterals;
 
 using namespace anchortrawler;
 using dumptests::DumpChild;
+using dumptests::onEngine;
 using dumptests::runDump;
 using testsupport::HeldServer;
 using testsupport::TestHttpServer;
@@ -51,15 +54,25 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void helpAndVersion();
+    void addressesFromStdin_data();
     void addressesFromStdin();
+    void pagesOfDifferentSpeedsKeepTheirOrder_data();
     void pagesOfDifferentSpeedsKeepTheirOrder();
     void failedPages_data();
     void failedPages();
+    void rendererKilledMidPage_data();
     void rendererKilledMidPage();
+    void closedOutputEndsAtOnce_data();
     void closedOutputEndsAtOnce();
     void signalWhileAPageLoads_data();
     void signalWhileAPageLoads();
+    void quietWithoutDisplayAndWritesNoFile_data();
     void quietWithoutDisplayAndWritesNoFile();
+    void engineChoice_data();
+    void engineChoice();
+    void engineUnreachableByPort();
+    void engineKilledMidRun();
+    void killedProgramLeavesNoEngine();
     void profileRefusedWhileTheWindowHoldsIt();
     void profileRefusedWhenItsFolderCannotBeMade();
 
@@ -100,6 +113,9 @@ void tst_DumpRun::usageErrors_data() {
     QTest::newRow("timeout no number") << QStringList{u"--timeout"_s, u"soon"_s, u"x"_s} << u"--timeout"_s;
     QTest::newRow("settle below zero") << QStringList{u"--settle"_s, u"-5"_s, u"x"_s} << u"--settle"_s;
     QTest::newRow("option without value") << QStringList{u"x"_s, u"--timeout"_s} << u"timeout"_s;
+    QTest::newRow("unknown engine") << QStringList{u"--engine"_s, u"gecko"_s, u"x"_s} << u"--engine"_s;
+    QTest::newRow("profile on the headless shell")
+        << QStringList{u"--engine"_s, u"chromium"_s, u"--profile"_s, u"x"_s} << u"--profile"_s;
 }
 
 void tst_DumpRun::usageErrors() {
@@ -119,9 +135,9 @@ void tst_DumpRun::helpAndVersion() {
     const auto help = runDump({u"--help"_s});
     QCOMPARE(help.exitCode, 0);
     const QStringList lines = QString::fromUtf8(help.output).split(QLatin1Char('\n'));
-    for (const QString &option :
-         {u"--frames"_s, u"--all-frames"_s, u"--header"_s, u"-0, --null"_s, u"--json"_s, u"--settle MS"_s,
-          u"--timeout S"_s, u"-j, --jobs N"_s, u"--profile"_s, u"-h, --help"_s, u"--version"_s}) {
+    for (const QString &option : {u"--frames"_s, u"--all-frames"_s, u"--header"_s, u"-0, --null"_s,
+                                  u"--json"_s, u"--settle MS"_s, u"--timeout S"_s, u"-j, --jobs N"_s,
+                                  u"--engine NAME"_s, u"--profile"_s, u"-h, --help"_s, u"--version"_s}) {
         const auto starts = [&option](const QString &line) {
             return line.trimmed().startsWith(option + u"  "_s);
         };
@@ -130,12 +146,43 @@ void tst_DumpRun::helpAndVersion() {
 
     const auto version = runDump({u"--version"_s});
     QCOMPARE(version.exitCode, 0);
-    QCOMPARE(version.output, QByteArray("anchortrawler-dump 1.0.6933.38902\n"));
+    // The program's version, then each engine's: the shell's own, and Qt WebEngine's Chromium with
+    // the last Chromium release whose security fixes it carries.
+    const QStringList versionLines = QString::fromUtf8(version.output).split(u'\n');
+    QCOMPARE(versionLines.size(), 4);
+    QCOMPARE(versionLines[0], u"anchortrawler-dump 1.0.6933.38902"_s);
+    QVERIFY2(QRegularExpression(u"^chromium engine: Chromium \\d+\\.\\d+\\.\\d+\\.\\d+$"_s)
+                 .match(versionLines[1])
+                 .hasMatch(),
+             qPrintable(versionLines[1]));
+    QVERIFY2(
+        QRegularExpression(u"^qt engine: Qt WebEngine 6\\.\\d+\\.\\d+, Chromium \\d+[.\\d]* with security "
+                           u"fixes up to Chromium \\d+[.\\d]*$"_s)
+            .match(versionLines[2])
+            .hasMatch(),
+        qPrintable(versionLines[2]));
+    QCOMPARE(versionLines[3], QString());
+
+    DumpChild::Setup missing;
+    missing.arguments = {u"--version"_s};
+    missing.environment = {u"ANCHORTRAWLER_HEADLESS_SHELL=/nonexistent/headless-shell"_s};
+    const auto withoutShell = runDump(missing);
+    QCOMPARE(withoutShell.exitCode, 0);
+    QVERIFY2(withoutShell.output.contains("chromium engine: not installed (/nonexistent/headless-shell)\n"),
+             withoutShell.output.constData());
+}
+
+void tst_DumpRun::addressesFromStdin_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::addRow("%s", qPrintable(engine)) << engine;
 }
 
 void tst_DumpRun::addressesFromStdin() {
+    QFETCH(QString, engine);
     DumpChild::Setup setup;
     setup.arguments = {url(u"/frame_a.html"_s), u"-"_s};
+    setup.arguments = onEngine(engine, setup.arguments);
     setup.input = (url(u"/frame_b.html"_s) + u"\n\n  \r\n"_s + url(u"/nested_b.html"_s) + u"\r\n"_s).toUtf8();
     const auto result = runDump(setup);
     QVERIFY2(result.exitCode == 0, qPrintable(result.description));
@@ -143,7 +190,14 @@ void tst_DumpRun::addressesFromStdin() {
                                               url(u"/b-link.html"_s)}));
 }
 
+void tst_DumpRun::pagesOfDifferentSpeedsKeepTheirOrder_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
 void tst_DumpRun::pagesOfDifferentSpeedsKeepTheirOrder() {
+    QFETCH(QString, engine);
     DumpChild::Setup setup;
     setup.arguments = {u"-j"_s,
                        u"3"_s,
@@ -151,6 +205,7 @@ void tst_DumpRun::pagesOfDifferentSpeedsKeepTheirOrder() {
                        m_held->url(u"/slow.html"_s).toString(),
                        url(u"/nested_top.html"_s),
                        url(u"/frameset.html"_s)};
+    setup.arguments = onEngine(engine, setup.arguments);
     DumpChild child(setup);
     // The two fast pages load and are read while the first is held; nothing may go out before it.
     QVERIFY(QTest::qWaitFor(
@@ -172,37 +227,44 @@ void tst_DumpRun::pagesOfDifferentSpeedsKeepTheirOrder() {
 }
 
 void tst_DumpRun::failedPages_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("failed");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QStringList>("lines");
+    for (const QString &engine : dumptests::dumpEngines()) {
 
-    const QString closed = closedPortUrl();
-    QTest::newRow("refused connection")
-        << QStringList{closed} << closed << u"ERR_CONNECTION_REFUSED"_s << QStringList{};
-    QTest::newRow("unknown host") << QStringList{u"http://no-such-host.invalid/"_s}
-                                  << u"http://no-such-host.invalid/"_s << u"ERR_NAME_NOT_RESOLVED"_s
-                                  << QStringList{};
-    // The certificate is refused, as the silent page refuses every one the engine does not trust.
-    const QString untrusted = m_tls.url(u"/"_s).toString();
-    QTest::newRow("untrusted certificate")
-        << QStringList{untrusted} << untrusted << u"TLS error"_s << QStringList{};
-    QTest::newRow("HTTP error status") << QStringList{url(u"/missing.html"_s)} << url(u"/missing.html"_s)
-                                       << u"HTTP status 404"_s << QStringList{};
-    // Past its time the page is read as far as it was parsed.
-    QTest::newRow("held past the timeout")
-        << QStringList{u"--timeout"_s, u"1"_s, url(u"/held-image.html"_s)} << url(u"/held-image.html"_s)
-        << u"timed out after 1 s"_s << QStringList{url(u"/early-1.html"_s), url(u"/early-2.html"_s)};
+        const QString closed = closedPortUrl();
+        QTest::addRow("%s: refused connection", qPrintable(engine))
+            << engine << QStringList{closed} << closed << u"ERR_CONNECTION_REFUSED"_s << QStringList{};
+        QTest::addRow("%s: unknown host", qPrintable(engine))
+            << engine << QStringList{u"http://no-such-host.invalid/"_s} << u"http://no-such-host.invalid/"_s
+            << u"ERR_NAME_NOT_RESOLVED"_s << QStringList{};
+        // The certificate is refused, as the silent page refuses every one the engine does not trust.
+        const QString untrusted = m_tls.url(u"/"_s).toString();
+        QTest::addRow("%s: untrusted certificate", qPrintable(engine))
+            << engine << QStringList{untrusted} << untrusted << u"TLS error"_s << QStringList{};
+        QTest::addRow("%s: HTTP error status", qPrintable(engine))
+            << engine << QStringList{url(u"/missing.html"_s)} << url(u"/missing.html"_s)
+            << u"HTTP status 404"_s << QStringList{};
+        // Past its time the page is read as far as it was parsed.
+        QTest::addRow("%s: held past the timeout", qPrintable(engine))
+            << engine << QStringList{u"--timeout"_s, u"1"_s, url(u"/held-image.html"_s)}
+            << url(u"/held-image.html"_s) << u"timed out after 1 s"_s
+            << QStringList{url(u"/early-1.html"_s), url(u"/early-2.html"_s)};
+    }
 }
 
 void tst_DumpRun::failedPages() {
+    QFETCH(QString, engine);
     QFETCH(QStringList, arguments);
     QFETCH(QString, failed);
     QFETCH(QString, reason);
     QFETCH(QStringList, lines);
 
     // A good page on either side is still printed, in its place.
-    const auto result = runDump(QStringList{url(u"/frame_a.html"_s)} << arguments << url(u"/frame_b.html"_s));
+    const auto result = runDump(
+        onEngine(engine, QStringList{url(u"/frame_a.html"_s)} << arguments << url(u"/frame_b.html"_s)));
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.outputLines,
              (QStringList{url(u"/a-1.html"_s), url(u"/a-2.html"_s)} << lines << url(u"/b-1.html"_s)));
@@ -212,14 +274,25 @@ void tst_DumpRun::failedPages() {
              qPrintable(result.errorLines[0]));
 }
 
+void tst_DumpRun::rendererKilledMidPage_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
 void tst_DumpRun::rendererKilledMidPage() {
+    QFETCH(QString, engine);
     DumpChild::Setup setup;
-    setup.arguments = {url(u"/held-image.html"_s), url(u"/frame_b.html"_s)};
+    setup.arguments = onEngine(engine, {url(u"/held-image.html"_s), url(u"/frame_b.html"_s)});
     DumpChild child(setup);
     QVERIFY(QTest::qWaitFor([this] { return m_held->requestCount() > 0; }, 60000));
     QList<qint64> renderers;
+    // The Qt engine's zygote is the program's child; the headless shell's is the shell's.
+    const auto engineProcess = [&] {
+        return engine == u"chromium"_s ? testsupport::headlessShellProcess(child.pid()) : child.pid();
+    };
     QVERIFY(QTest::qWaitFor(
-        [&] { return !(renderers = testsupport::rendererProcesses(child.pid())).isEmpty(); }, 30000));
+        [&] { return !(renderers = testsupport::rendererProcesses(engineProcess())).isEmpty(); }, 30000));
     for (qint64 renderer : renderers)
         ::kill(static_cast<pid_t>(renderer), SIGKILL);
     QVERIFY2(child.waitForExit(), qPrintable(child.describe()));
@@ -231,11 +304,19 @@ void tst_DumpRun::rendererKilledMidPage() {
              qPrintable(child.errorLines()[0]));
 }
 
+void tst_DumpRun::closedOutputEndsAtOnce_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
 void tst_DumpRun::closedOutputEndsAtOnce() {
+    QFETCH(QString, engine);
     DumpChild::Setup setup;
     // The second page would hold the run for its whole time; the reader's end ends it first.
     setup.arguments = {u"--timeout"_s, u"600"_s, u"--frames"_s, url(u"/nested_top.html"_s),
                        m_held->url(u"/slow.html"_s).toString()};
+    setup.arguments = onEngine(engine, setup.arguments);
     setup.shellPipe = u"head -1"_s;
     DumpChild child(setup);
     QVERIFY2(child.waitForExit(60000), qPrintable(child.describe()));
@@ -244,17 +325,21 @@ void tst_DumpRun::closedOutputEndsAtOnce() {
 }
 
 void tst_DumpRun::signalWhileAPageLoads_data() {
+    QTest::addColumn<QString>("engine");
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
-    QTest::newRow("SIGINT") << int(SIGINT) << 130;
+    for (const QString &engine : dumptests::dumpEngines()) {
+        QTest::addRow("%s: SIGTERM", qPrintable(engine)) << engine << int(SIGTERM) << 143;
+        QTest::addRow("%s: SIGINT", qPrintable(engine)) << engine << int(SIGINT) << 130;
+    }
 }
 
 void tst_DumpRun::signalWhileAPageLoads() {
+    QFETCH(QString, engine);
     QFETCH(int, signalNumber);
     QFETCH(int, exitCode);
     DumpChild::Setup setup;
-    setup.arguments = {url(u"/frame_a.html"_s), m_held->url(u"/slow.html"_s).toString()};
+    setup.arguments = onEngine(engine, {url(u"/frame_a.html"_s), m_held->url(u"/slow.html"_s).toString()});
     DumpChild child(setup);
     QVERIFY(QTest::qWaitFor([&] { return m_held->requestCount() > 0 && !child.output().isEmpty(); }, 60000));
     ::kill(static_cast<pid_t>(child.pid()), signalNumber);
@@ -264,11 +349,18 @@ void tst_DumpRun::signalWhileAPageLoads() {
     QCOMPARE(child.outputLines(), (QStringList{url(u"/a-1.html"_s), url(u"/a-2.html"_s)}));
 }
 
+void tst_DumpRun::quietWithoutDisplayAndWritesNoFile_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
 void tst_DumpRun::quietWithoutDisplayAndWritesNoFile() {
+    QFETCH(QString, engine);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     DumpChild::Setup setup;
-    setup.arguments = {u"--all-frames"_s, url(u"/nested_top.html"_s)};
+    setup.arguments = onEngine(engine, {u"--all-frames"_s, url(u"/nested_top.html"_s)});
     setup.unsetEnvironment = {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s,
                               u"QT_LOGGING_RULES"_s};
     setup.workingDirectory = folder.path();
@@ -278,6 +370,115 @@ void tst_DumpRun::quietWithoutDisplayAndWritesNoFile() {
     QCOMPARE(result.errorLines, QStringList{});
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{});
+}
+
+void tst_DumpRun::engineChoice_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("shell");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("notice");
+    const QString missing = u"/nonexistent/headless-shell"_s;
+    QTest::newRow("default, shell installed") << QStringList{} << QString() << 0 << QString();
+    // Said once: the run goes on, on an engine whose Chromium gets no security fixes in Debian 12.
+    QTest::newRow("default, shell missing")
+        << QStringList{} << missing << 0 << u"anchortrawler-dump: "_s + missing + u" is not installed"_s;
+    QTest::newRow("qt chosen, shell missing")
+        << QStringList{u"--engine"_s, u"qt"_s} << missing << 0 << QString();
+    QTest::newRow("chromium chosen, shell missing")
+        << QStringList{u"--engine"_s, u"chromium"_s} << missing << 2
+        << u"anchortrawler-dump: --engine chromium: "_s + missing + u" is not installed"_s;
+}
+
+void tst_DumpRun::engineChoice() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, shell);
+    QFETCH(int, exitCode);
+    QFETCH(QString, notice);
+    DumpChild::Setup setup;
+    setup.arguments = arguments << url(u"/frame_a.html"_s);
+    if (!shell.isEmpty())
+        setup.environment = {u"ANCHORTRAWLER_HEADLESS_SHELL="_s + shell};
+    const auto result = runDump(setup);
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.outputLines,
+             exitCode == 0 ? (QStringList{url(u"/a-1.html"_s), url(u"/a-2.html"_s)}) : QStringList{});
+    if (notice.isEmpty()) {
+        QCOMPARE(result.errorLines, QStringList{});
+    } else {
+        QCOMPARE(result.errorLines.size(), 1);
+        QVERIFY2(result.errorLines[0].startsWith(notice), qPrintable(result.errorLines[0]));
+    }
+}
+
+// The default engine is the headless shell, and nothing of it listens on a port while it reads:
+// only the program holds its pipe.
+void tst_DumpRun::engineUnreachableByPort() {
+    DumpChild::Setup setup;
+    setup.arguments = {url(u"/frame_a.html"_s), url(u"/held-image.html"_s)};
+    DumpChild child(setup);
+    QVERIFY(QTest::qWaitFor([&] { return m_held->requestCount() > 0 && !child.output().isEmpty(); }, 60000));
+    const qint64 shell = testsupport::headlessShellProcess(child.pid());
+    QVERIFY(shell > 0);
+    const QList<qint64> engine = testsupport::descendantProcesses(child.pid());
+    QVERIFY2(engine.size() >= 3, qPrintable(QString::number(engine.size())));
+    const QList<qint64> listening = testsupport::processesListeningOnTcp(engine);
+    QCOMPARE(listening, QList<qint64>{});
+    ::kill(static_cast<pid_t>(child.pid()), SIGTERM);
+    QVERIFY2(child.waitForExit(), qPrintable(child.describe()));
+    QCOMPARE(child.exitCode(), 143);
+}
+
+// The pages in flight fail with the reason, a new engine reads the rest, and what was printed
+// before stays printed.
+void tst_DumpRun::engineKilledMidRun() {
+    DumpChild::Setup setup;
+    setup.arguments = {u"-j"_s,
+                       u"2"_s,
+                       url(u"/frame_a.html"_s),
+                       url(u"/held-image.html"_s),
+                       m_held->url(u"/slow.html"_s).toString(),
+                       url(u"/frame_b.html"_s)};
+    DumpChild child(setup);
+    QVERIFY(QTest::qWaitFor([&] { return m_held->requestCount() >= 2 && !child.output().isEmpty(); }, 60000));
+    const qint64 shell = testsupport::headlessShellProcess(child.pid());
+    QVERIFY(shell > 0);
+    ::kill(static_cast<pid_t>(shell), SIGKILL);
+    QVERIFY2(child.waitForExit(), qPrintable(child.describe()));
+    QCOMPARE(child.exitCode(), 1);
+    QCOMPARE(child.outputLines(),
+             (QStringList{url(u"/a-1.html"_s), url(u"/a-2.html"_s), url(u"/b-1.html"_s)}));
+    // Each page in flight says so, in the order they learnt it.
+    QStringList failed;
+    for (const QString &line : child.errorLines()) {
+        QVERIFY2(line.contains(u": the engine ended"_s), qPrintable(line));
+        failed << line.section(u": the engine ended"_s, 0, 0);
+    }
+    failed.sort();
+    QStringList expected{u"anchortrawler-dump: "_s + url(u"/held-image.html"_s),
+                         u"anchortrawler-dump: "_s + m_held->url(u"/slow.html"_s).toString()};
+    expected.sort();
+    QCOMPARE(failed, expected);
+}
+
+// The engine dies with the program however the program ends, SIGKILL included.
+void tst_DumpRun::killedProgramLeavesNoEngine() {
+    DumpChild::Setup setup;
+    setup.arguments = {url(u"/held-image.html"_s)};
+    DumpChild child(setup);
+    QVERIFY(QTest::qWaitFor([&] { return m_held->requestCount() > 0; }, 60000));
+    const QList<qint64> engine = testsupport::descendantProcesses(child.pid());
+    QVERIFY(testsupport::headlessShellProcess(child.pid()) > 0);
+    ::kill(static_cast<pid_t>(child.pid()), SIGKILL);
+    QVERIFY(child.waitForExit());
+    const auto alive = [&engine] {
+        QList<qint64> left;
+        for (qint64 pid : engine) {
+            if (QFileInfo::exists(u"/proc/%1"_s.arg(pid)) && !testsupport::isZombie(pid))
+                left << pid;
+        }
+        return left;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return alive().isEmpty(); }, 15000));
 }
 
 void tst_DumpRun::profileRefusedWhileTheWindowHoldsIt() {

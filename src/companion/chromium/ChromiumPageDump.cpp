@@ -82,7 +82,6 @@ void ChromiumPageDump::start() {
             this, [this] { finish(); }, Qt::QueuedConnection);
         return;
     }
-    m_timeout.start(m_context.options.timeoutMilliseconds);
     QPointer<ChromiumPageDump> self(this);
     m_context.client.send(
         QStringLiteral("Target.createBrowserContext"), {}, [self](const DevToolsReply &reply) {
@@ -184,6 +183,8 @@ void ChromiumPageDump::prepareSession(const QString &session, std::function<void
 }
 
 void ChromiumPageDump::navigate() {
+    // The page's time is its load's: the context and the target it loads in are the engine's.
+    m_timeout.start(m_context.options.timeoutMilliseconds);
     QPointer<ChromiumPageDump> self(this);
     m_context.client.send(
         QStringLiteral("Page.navigate"),

@@ -41,6 +41,9 @@ QStringList headlessShellArguments(const QString &userDataFolder, bool withoutSa
         QStringLiteral("--disable-renderer-backgrounding"),
         QStringLiteral("--disable-background-timer-throttling"),
         QStringLiteral("--disable-backgrounding-occluded-windows"),
+        // A document out of rendering gives a lazy frame no box to come into view with: frames
+        // load wherever they stand, as on the Qt engine.
+        QStringLiteral("--blink-settings=lazyLoadEnabled=false"),
     };
     if (withoutSandbox)
         arguments << QStringLiteral("--no-sandbox");

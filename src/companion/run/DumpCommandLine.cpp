@@ -32,17 +32,23 @@ struct CompanionOptions {
                                QStringLiteral("S")};
     QCommandLineOption jobs{QStringList{QStringLiteral("j"), QStringLiteral("jobs")},
                             QStringLiteral("load up to N pages at once (default 1)"), QStringLiteral("N")};
+    QCommandLineOption engine{
+        QStringLiteral("engine"),
+        QStringLiteral("chromium (Debian's chromium-headless-shell, the default when it is "
+                       "installed) or qt (Qt WebEngine, the window's engine)"),
+        QStringLiteral("NAME")};
     QCommandLineOption profile{
         QStringLiteral("profile"),
-        QStringLiteral("use the window's persistent profile instead of an off-the-record one")};
+        QStringLiteral("use the window's persistent profile instead of an off-the-record "
+                       "one; it needs the window's engine, so Qt WebEngine reads")};
     QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("show this help and exit")};
     QCommandLineOption version{QStringLiteral("version"),
-                               QStringLiteral("show the program file's version and exit")};
+                               QStringLiteral("show the program file's version and each engine's, and exit")};
 
     // In the order --help lists them.
     QList<QCommandLineOption> all() const {
-        return {frames, allFrames, header, null, json, settle, timeout, jobs, profile, help, version};
+        return {frames, allFrames, header, null, json, settle, timeout, jobs, engine, profile, help, version};
     }
 };
 
@@ -130,6 +136,18 @@ CommandLine parseCommandLine(const QStringList &arguments, const std::function<Q
                                                 : OutputFormat::Lines;
     options.header = parser.isSet(known.header);
     options.persistentProfile = parser.isSet(known.profile);
+    if (parser.isSet(known.engine)) {
+        const QString name = parser.value(known.engine);
+        if (name == QLatin1String("chromium"))
+            options.engine = EngineChoice::Chromium;
+        else if (name == QLatin1String("qt"))
+            options.engine = EngineChoice::Qt;
+        else
+            return usageError(QStringLiteral("--engine takes chromium or qt"));
+    }
+    if (options.engine == EngineChoice::Chromium && options.persistentProfile)
+        return usageError(
+            QStringLiteral("--profile needs the window's engine; it cannot go with --engine chromium"));
     if (parser.isSet(known.settle) &&
         !parseCount(parser.value(known.settle), 0, 24 * 3600 * 1000, options.settleMilliseconds))
         return usageError(QStringLiteral("--settle takes a number of milliseconds, 0 or more"));

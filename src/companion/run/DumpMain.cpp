@@ -1,7 +1,9 @@
 #include "companion/run/DumpMain.h"
 
+#include "companion/chromium/HeadlessShell.h"
 #include "companion/core/ExitStatus.h"
 #include "companion/qtengine/DumpEnvironment.h"
+#include "companion/run/ChromiumDumpRun.h"
 #include "companion/run/ClosedOutputWatch.h"
 #include "companion/run/DumpCommandLine.h"
 #include "companion/run/DumpRun.h"
@@ -11,8 +13,11 @@
 #include "profile/ProfileClaim.h"
 #include "versioninfo/ProgramFileVersion.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QWebEngineProfile>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <clocale>
 #include <cstdio>
 #include <memory>
@@ -64,6 +69,70 @@ void dropQtMessages(QtMsgType type, const QMessageLogContext &, const QString &m
         printErr(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), message));
 }
 
+// The shell says its own version ("Chromium 156.0.7500.1") without starting a browser.
+QString headlessShellVersion() {
+    const QString path = chromium::headlessShellPath();
+    if (!chromium::headlessShellInstalled())
+        return QStringLiteral("not installed (%1)").arg(path);
+    QProcess shell;
+    shell.setStandardErrorFile(QProcess::nullDevice());
+    shell.start(path, {QStringLiteral("--version")});
+    if (!shell.waitForFinished(10000)) {
+        shell.kill();
+        shell.waitForFinished();
+        return QStringLiteral("%1 did not say its version").arg(path);
+    }
+    const QString text = QString::fromLocal8Bit(shell.readAllStandardOutput()).trimmed();
+    return text.isEmpty() ? QStringLiteral("%1 did not say its version").arg(path) : text;
+}
+
+std::string versionText() {
+    return QStringLiteral("%1 %2\n"
+                          "chromium engine: %3\n"
+                          "qt engine: Qt WebEngine %4, Chromium %5 with security fixes up to Chromium %6\n")
+        .arg(QLatin1String(kProgramName),
+             QString::fromStdString(versioninfo::programFileVersion().toString()), headlessShellVersion(),
+             QLatin1String(qVersion()), QLatin1String(qWebEngineChromiumVersion()),
+             QLatin1String(qWebEngineChromiumSecurityPatchVersion()))
+        .toStdString();
+}
+
+// The engine the run reads with: the window's for its profile, else the headless shell unless it
+// is missing, which is said once because the other engine's Chromium gets no security fixes here.
+bool readsWithChromium(const DumpOptions &options) {
+    if (options.persistentProfile || options.engine == EngineChoice::Qt)
+        return false;
+    if (options.engine == EngineChoice::Chromium || chromium::headlessShellInstalled())
+        return true;
+    printErr(
+        QStringLiteral("%1: %2 is not installed (Debian package chromium-headless-shell); reading with Qt "
+                       "WebEngine, whose Chromium %3 has security fixes only up to Chromium %4\n")
+            .arg(QLatin1String(kProgramName), chromium::headlessShellPath(),
+                 QLatin1String(qWebEngineChromiumVersion()),
+                 QLatin1String(qWebEngineChromiumSecurityPatchVersion())));
+    return false;
+}
+
+int chromiumMain(int argc, char **argv, const DumpOptions &options) {
+    QCoreApplication application(argc, argv);
+    int status = kExitAllGathered;
+    {
+        ChromiumDumpRun run(options);
+        ClosedOutputWatch closedOutput;
+        ExitSignals exitSignals([&application, &status](int signalNumber) {
+            status = exitStatusForSignal(signalNumber);
+            application.exit(status);
+        });
+        QObject::connect(&run, &ChromiumDumpRun::finished, &application, [&application, &run, &status] {
+            status = run.exitStatus();
+            application.exit(status);
+        });
+        run.start();
+        application.exec();
+    }
+    return status;
+}
+
 } // namespace
 
 int dumpMain(int argc, char **argv) {
@@ -83,13 +152,20 @@ int dumpMain(int argc, char **argv) {
         StdoutSink().write(helpText().toStdString());
         return kExitAllGathered;
     case CommandLine::Outcome::Version:
-        StdoutSink().write(std::string(kProgramName) + ' ' + versioninfo::programFileVersion().toString() +
-                           '\n');
+        StdoutSink().write(versionText());
         return kExitAllGathered;
     case CommandLine::Outcome::Run:
         break;
     }
     const DumpOptions &options = commandLine.options;
+    if (options.engine == EngineChoice::Chromium && !chromium::headlessShellInstalled()) {
+        printErr(QStringLiteral(
+                     "%1: --engine chromium: %2 is not installed (Debian package chromium-headless-shell)\n")
+                     .arg(QLatin1String(kProgramName), chromium::headlessShellPath()));
+        return kExitUsage;
+    }
+    if (readsWithChromium(options))
+        return chromiumMain(argc, argv, options);
 
     // Taken before the engine starts, and held until the process ends.
     std::optional<profile::ProfileClaim> claim;

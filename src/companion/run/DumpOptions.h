@@ -13,6 +13,13 @@ enum class FrameMode {
     AllFrames,   // every document of the frame tree, each read in its own context
 };
 
+// Which engine reads the pages.
+enum class EngineChoice {
+    Default,  // the headless shell when it is installed, else Qt WebEngine
+    Chromium, // Debian's chromium-headless-shell, over a DevTools pipe
+    Qt,       // Qt WebEngine, the window's engine
+};
+
 struct DumpOptions {
     QStringList addresses; // in the order given, those read from stdin in place of "-"
     FrameMode frames = FrameMode::TopDocument;
@@ -22,6 +29,7 @@ struct DumpOptions {
     int timeoutMilliseconds = 30000;
     int jobs = 1;
     bool persistentProfile = false;
+    EngineChoice engine = EngineChoice::Default;
 };
 
 } // namespace anchortrawler::companion

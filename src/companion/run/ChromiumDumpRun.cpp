@@ -1,0 +1,143 @@
+#include "companion/run/ChromiumDumpRun.h"
+
+#include "companion/chromium/ChromiumEngine.h"
+#include "companion/chromium/ChromiumPageDump.h"
+#include "companion/core/ExitStatus.h"
+#include "companion/core/LinkWriter.h"
+#include "companion/qtengine/FrameScripts.h"
+#include "companion/qtengine/UnrenderedDocumentScript.h"
+#include "companion/run/DumpCommandLine.h"
+#include "engine/PageScripts.h"
+#include "engine/SessionToken.h"
+
+#include <cstdio>
+
+namespace anchortrawler::companion {
+
+namespace {
+
+void printLine(const QString &address, const QString &text) {
+    const QByteArray line =
+        QStringLiteral("%1: %2: %3\n").arg(QLatin1String(kProgramName), address, text).toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+ChromiumDumpRun::ChromiumDumpRun(const DumpOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+    , m_scripts{engine::pageReadScript(true), unrenderedDocumentScript(), &frameSelfReadScript,
+                &frameTreeReadRequest}
+    , m_secret(engine::randomSessionToken())
+    , m_requestKey(engine::randomSessionToken())
+    , m_formats(harvesting::DateTimeFormats::fromCurrentLocale())
+    , m_release(static_cast<std::size_t>(options.addresses.size()))
+    , m_pages(static_cast<std::size_t>(options.addresses.size()), nullptr) {}
+
+ChromiumDumpRun::~ChromiumDumpRun() {
+    // The pages first: they still speak to their engine as they go.
+    for (chromium::ChromiumPageDump *page : m_pages)
+        delete page;
+    m_engines.clear();
+}
+
+void ChromiumDumpRun::start() {
+    if (m_pages.empty()) {
+        QMetaObject::invokeMethod(
+            this, [this] { emit finished(); }, Qt::QueuedConnection);
+        return;
+    }
+    startEngine();
+}
+
+void ChromiumDumpRun::startEngine() {
+    auto engine = std::make_unique<chromium::ChromiumEngine>(kProgramName);
+    chromium::ChromiumEngine *started = engine.get();
+    m_engines.push_back(std::move(engine));
+    connect(started, &chromium::ChromiumEngine::ready, this, [this] { engineReady(); });
+    connect(started, &chromium::ChromiumEngine::ended, this, [this, started](const QString &reason) {
+        const bool wasReady = started->product().size() > 0;
+        for (chromium::ChromiumPageDump *page : m_pages) {
+            if (page)
+                page->engineEnded(reason);
+        }
+        if (!wasReady)
+            failUnstarted(QStringLiteral("the engine could not be started (%1)").arg(reason));
+        else
+            engineEnded(reason);
+    });
+    started->start();
+}
+
+void ChromiumDumpRun::engineReady() {
+    for (int i = m_loading; i < m_options.jobs; ++i)
+        startNext();
+}
+
+void ChromiumDumpRun::engineEnded(const QString &) {
+    // The pages in flight finish on their own, queued; the rest wait for the next engine.
+    if (m_nextToStart < m_pages.size())
+        QMetaObject::invokeMethod(
+            this, [this] { startEngine(); }, Qt::QueuedConnection);
+}
+
+void ChromiumDumpRun::startNext() {
+    if (m_nextToStart >= m_pages.size())
+        return;
+    chromium::ChromiumEngine &engine = *m_engines.back();
+    if (!engine.isReady())
+        return;
+    const std::size_t index = m_nextToStart++;
+    chromium::ChromiumPageDump::Context context{m_options, engine.client(), m_scripts,
+                                                m_secret,  m_requestKey,    m_formats};
+    auto *page =
+        new chromium::ChromiumPageDump(m_options.addresses.at(static_cast<qsizetype>(index)), context);
+    m_pages[index] = page;
+    ++m_loading;
+    connect(
+        page, &chromium::ChromiumPageDump::finished, this, [this, index] { pageFinished(index); },
+        Qt::QueuedConnection);
+    page->start();
+}
+
+void ChromiumDumpRun::pageFinished(std::size_t index) {
+    chromium::ChromiumPageDump *page = m_pages[index];
+    if (!page)
+        return;
+    m_pages[index] = nullptr;
+    --m_loading;
+    for (const QString &notice : page->notices())
+        printLine(page->address(), notice);
+    if (!page->failure().isEmpty()) {
+        m_someFailed = true;
+        printLine(page->address(), page->failure());
+    }
+    release(index, page->result());
+    page->deleteLater();
+    startNext();
+}
+
+void ChromiumDumpRun::failUnstarted(const QString &reason) {
+    while (m_nextToStart < m_pages.size()) {
+        const std::size_t index = m_nextToStart++;
+        m_someFailed = true;
+        printLine(m_options.addresses.at(static_cast<qsizetype>(index)), reason);
+        release(index, {});
+    }
+}
+
+void ChromiumDumpRun::release(std::size_t index, const DumpedPage &page) {
+    for (const std::string &due : m_release.complete(index, writePage(page, m_options.format)))
+        m_sink.write(due);
+    if (m_release.allReleased())
+        QMetaObject::invokeMethod(
+            this, [this] { emit finished(); }, Qt::QueuedConnection);
+}
+
+int ChromiumDumpRun::exitStatus() const {
+    return m_someFailed ? kExitSomePageFailed : kExitAllGathered;
+}
+
+} // namespace anchortrawler::companion
