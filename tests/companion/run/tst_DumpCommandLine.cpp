@@ -2,6 +2,7 @@
 #include "support/QtTestMain.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -105,11 +106,13 @@ void tst_DumpCommandLine::manualNamesEveryOptionAndNoOther() {
 
 void tst_DumpCommandLine::parserTakesEveryNameOfEveryOption() {
     const auto noStdin = [] { return QStringList(); };
+    // A value each option takes; a number for the others.
+    const QHash<QString, QString> valueFor{{u"engine"_s, u"qt"_s}};
     for (const QCommandLineOption &option : commandLineOptions()) {
         for (const QString &name : option.names()) {
             QStringList arguments{u"anchortrawler-dump"_s, (name.size() == 1 ? u"-"_s : u"--"_s) + name};
             if (!option.valueName().isEmpty())
-                arguments << u"1"_s;
+                arguments << valueFor.value(option.names().last(), u"1"_s);
             arguments << u"http://127.0.0.1/"_s;
             const companion::CommandLine parsed = companion::parseCommandLine(arguments, noStdin);
             QVERIFY2(parsed.outcome != companion::CommandLine::Outcome::UsageError,
