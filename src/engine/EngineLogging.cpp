@@ -7,14 +7,6 @@
 
 namespace anchortrawler::engine {
 
-void putEngineFlagsBeforeUsers(const QByteArray &flags) {
-    QByteArray all = flags;
-    const QByteArray userFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!userFlags.isEmpty())
-        all += ' ' + userFlags;
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", all);
-}
-
 void quietEngineLogging(EngineChatter chatter) {
     switch (chatter) {
     case EngineChatter::WarningsShown:
@@ -34,12 +26,6 @@ void quietEngineLogging(EngineChatter chatter) {
         break;
     }
     }
-
-    // Chromium's log lines are the engine's internals, and some of them are noise: a renderer that
-    // asks for a GPU context while its channel is still being set up at start-up says so as an
-    // error ("kTransientFailure: Failed to send GpuControl.CreateCommandBuffer") and then simply
-    // asks again. Only a fatal one is shown. The user's switches come after this one and win.
-    putEngineFlagsBeforeUsers("--log-level=3");
 }
 
 } // namespace anchortrawler::engine

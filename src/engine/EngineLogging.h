@@ -1,14 +1,9 @@
 #pragma once
 
-class QByteArray;
-
 namespace anchortrawler::engine {
 
-// Puts `flags` into QTWEBENGINE_CHROMIUM_FLAGS ahead of the user's own, which come later and win.
-void putEngineFlagsBeforeUsers(const QByteArray &flags);
-
-// How much of the engine's chatter a program's stderr may carry. Both keep Chromium's own log lines
-// below fatal out unless the user's QTWEBENGINE_CHROMIUM_FLAGS give a --log-level of their own.
+// How much of the engine's chatter a program's stderr may carry. Chromium's own log lines below
+// fatal are kept out in both by the engine's switches (engine/EngineSwitches.h).
 enum class EngineChatter {
     // A user's terminal (the window): the engine's informational report goes, Qt's warnings and
     // errors still show. Set within the process only, so programs the window starts inherit none of

@@ -1,5 +1,6 @@
 #include "engine/EngineProfile.h"
 
+#include "engine/EngineSwitches.h"
 #include "profile/ProfileClaim.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 namespace anchortrawler::engine {
 
@@ -16,9 +18,12 @@ namespace {
 // keeps it apart from the off-the-record ones.
 constexpr char kStorageName[] = "anchortrawler";
 
-void cancelDownloads(QWebEngineProfile *profile) {
+// What every profile of both programs does: downloads cancelled, and the settings its pages start
+// with hardened.
+void prepareProfile(QWebEngineProfile *profile) {
     QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
                      [](QWebEngineDownloadRequest *download) { download->cancel(); });
+    hardenSettings(*profile->settings());
 }
 
 } // namespace
@@ -26,7 +31,7 @@ void cancelDownloads(QWebEngineProfile *profile) {
 QWebEngineProfile *createOffTheRecordProfile(QObject *parent) {
     // No storage name: off the record.
     auto *profile = new QWebEngineProfile(parent);
-    cancelDownloads(profile);
+    prepareProfile(profile);
     return profile;
 }
 
@@ -40,7 +45,7 @@ QWebEngineProfile *createEngineProfile(const profile::ProfileClaim &claim, QObje
     profile->setCachePath(QFile::decodeName(QByteArray::fromStdString(claim.place().cacheFolder)));
     profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    cancelDownloads(profile);
+    prepareProfile(profile);
     return profile;
 }
 

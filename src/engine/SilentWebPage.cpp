@@ -51,9 +51,13 @@ void SilentWebPage::connectSilentAnswers() {
             [](const QUrl &, QAuthenticator *authenticator, const QString &) {
                 *authenticator = QAuthenticator();
             });
-    // A page that asks for a new window gets its address loaded here instead; the window itself is
-    // never created (createWindow gives none).
+    // A new window the user asked for (a click on a link or a form that opens one, a middle click)
+    // gets its address loaded here instead. One that a script asks for on its own would replace the
+    // page the user is gathering from: it is refused, before anything is asked of its address. The
+    // window itself is never created (createWindow gives none).
     connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+        if (!request.isUserInitiated())
+            return;
         const QUrl target = request.requestedUrl();
         if (target.isEmpty() || !target.isValid())
             return;

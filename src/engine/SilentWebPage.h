@@ -8,7 +8,8 @@ class QWebEngineProfile;
 namespace anchortrawler::engine {
 
 // The page of the hosted browser. While silent it answers every question the engine would put to
-// the user itself: dialogs, logins, certificates, permissions, file choosers, new windows. It also
+// the user itself: dialogs, logins, certificates, permissions, file choosers, new windows (a window
+// the user asked for loads in this page, one a script asked for is refused). It also
 // recognises the bridge's per-document reports among the console messages.
 class SilentWebPage : public QWebEnginePage {
     Q_OBJECT

@@ -238,9 +238,9 @@ void tst_HostileInput::hostilePages_data() {
         << "/redefined_builtins.html" << 2 << 0 << 1 << Scenario::Plain << Button::GetLinks << real;
     QTest::newRow("redefined built-ins, frame run")
         << "/redefined_builtins.html" << 2 << 0 << 1 << Scenario::Plain << Button::GetFrameLinks << real;
-    // The windows asked for load in the one view, the last one asked for staying.
-    QTest::newRow("opens windows") << "/opens_windows.html" << 3 << 0 << 1 << Scenario::Plain
-                                   << Button::GetLinks << kThreeLinks;
+    // The windows its script asks for are refused: the page stays.
+    QTest::newRow("opens windows") << "/opens_windows.html" << 1 << 0 << 1 << Scenario::Plain
+                                   << Button::GetLinks << QStringList{QStringLiteral("/opener.html")};
     QTest::newRow("alerts, confirms and prompts in a loop")
         << "/alerts_in_a_loop.html" << 2 << 0 << 1 << Scenario::Plain << Button::GetLinks
         << QStringList{QStringLiteral("/after-1.html"), QStringLiteral("/after-2.html")};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ChromiumSandbox.h"
+#include "engine/EngineSwitches.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -30,12 +31,13 @@ inline void useTemporaryUserFolders() {
 }
 
 // What every Qt test process does before its QApplication: no display needed, folders of its own,
-// and the engine's sandbox rule for root.
+// the engine's sandbox rule for root, and the engine's switches, as both programs start it.
 inline void prepareQtTestProcess() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     useTemporaryUserFolders();
     ::anchortrawler::engine::applyChromiumSandboxRule();
+    ::anchortrawler::engine::putEngineSwitchesBeforeUsers();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

@@ -103,6 +103,10 @@ int TestHttpServer::requestCount(const QString &path) const {
     return m_requestCounts.value(path);
 }
 
+QStringList TestHttpServer::requestLog() const {
+    return m_requestLog;
+}
+
 QString TestHttpServer::pagesDirectory() {
     return QStringLiteral(ANCHORTRAWLER_TEST_DATA_DIR "/pages");
 }
@@ -142,6 +146,7 @@ void TestHttpServer::readRequest(QTcpSocket *socket) {
         response.contentType = "text/plain";
     } else {
         QString path = QString::fromLatin1(requestLine.at(1));
+        m_requestLog << path;
         const qsizetype query = path.indexOf(QLatin1Char('?'));
         if (query >= 0)
             path.truncate(query);

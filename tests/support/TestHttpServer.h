@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <utility>
@@ -53,6 +54,8 @@ public:
 
     // How many requests have asked for the path (query excluded).
     int requestCount(const QString &path) const;
+    // Every request's path with its query, in the order they came.
+    QStringList requestLog() const;
 
     static QString pagesDirectory();
 
@@ -67,6 +70,7 @@ private:
     QHash<QString, Handler> m_handlers;
     QHash<QString, QString> m_variables;
     QHash<QString, int> m_requestCounts;
+    QStringList m_requestLog;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QSet<QTcpSocket *> m_answered;
 };

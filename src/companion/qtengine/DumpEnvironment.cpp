@@ -3,6 +3,7 @@
 #include "companion/run/DumpCommandLine.h"
 #include "engine/ChromiumSandbox.h"
 #include "engine/EngineLogging.h"
+#include "engine/EngineSwitches.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -16,11 +17,12 @@ void prepareDumpEnvironment() {
 
     engine::quietEngineLogging(engine::EngineChatter::Silenced);
 
-    // The user's flags come later and win. A renderer whose page has no view would be
-    // given a background process's CPU priority, which on a busy machine slows each load severalfold.
-    // The pages of one site share one renderer: a list of addresses on one site otherwise starts a
-    // renderer process for every page, which costs more than reading a page of a thousand links.
-    engine::putEngineFlagsBeforeUsers("--disable-renderer-backgrounding --process-per-site");
+    // The window's switches, then the companion's own; the user's come later and win. A renderer
+    // whose page has no view would be given a background process's CPU priority, which on a busy
+    // machine slows each load severalfold. The pages of one site share one renderer: a list of
+    // addresses on one site otherwise starts a renderer process for every page, which costs more
+    // than reading a page of a thousand links.
+    engine::putEngineSwitchesBeforeUsers("--disable-renderer-backgrounding --process-per-site");
 
     engine::applyChromiumSandboxRule(kProgramName);
 }

@@ -119,6 +119,11 @@ TWebBrowser::Private::Private(TWebBrowser &owner)
     m_arrivalView->hide();
     placeView();
     m_reader = std::make_unique<engine::PageReader>(createPage());
+    // The view makes its render widget when its page starts, and the window that holds the view must
+    // have seen it before it is first shown: a render widget that comes later has Qt WebEngine 6.4's
+    // widgets destroy the shown window and make it anew with a surface that suits the widget, so the
+    // desktop sees the window vanish and another one come. Any call into the page starts it at once.
+    m_page->runJavaScript(QStringLiteral("0"), engine::kBridgeWorldId);
     // Engine notifications wait while a read is open; the reader says when it is free again.
     QObject::connect(m_reader.get(), &engine::PageReader::idle, &q, [this] {
         if (m_arriving && m_arrivingCommitted)

@@ -3,6 +3,7 @@
 #include "engine/ChromiumSandbox.h"
 #include "engine/EngineLogging.h"
 #include "engine/EngineProfile.h"
+#include "engine/EngineSwitches.h"
 #include "profile/ProfileClaim.h"
 #include "shell/browser/TWebBrowser.h"
 #include "shell/resources/ResourceLookup.h"
@@ -50,6 +51,7 @@ int runStartup(const char *programName, const StartupOptions &options) {
     SaveResourceToFile(options.readmeType, options.readmeName, options.readmeFileName);
 
     engine::applyChromiumSandboxRule();
+    engine::putEngineSwitchesBeforeUsers();
     engine::quietEngineLogging(engine::EngineChatter::WarningsShown);
     // The web engine shares its GL contexts with the widgets; it must be said before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

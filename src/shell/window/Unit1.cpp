@@ -1,5 +1,6 @@
 #include "shell/window/Unit1.h"
 
+#include "engine/EngineVersion.h"
 #include "harvesting/LinkGathering.h"
 #include "shell/browser/TWebBrowser.h"
 #include "shell/desktop/MessageBoxes.h"
@@ -55,6 +56,15 @@ bool isEnterKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// Where a user looks without a terminal: the engine the pages run in, and how old its security
+// fixes are.
+QString engineVersionNote() {
+    const engine::EngineVersion engine = engine::runningEngineVersion();
+    return QStringLiteral(
+               "Браузер: Qt WebEngine %1 на основе Chromium %2, исправления безопасности по Chromium %3")
+        .arg(engine.qtWebEngine, engine.chromium, engine.securityPatch);
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -90,6 +100,7 @@ void TForm1::createControls() {
     EsVersionLabel1->setFont(versionFont);
     EsVersionLabel1->setVersionText(
         QStringLiteral("Anchortrawler - граббер всех ссылок с web-страницы, версия "));
+    EsVersionLabel1->setToolTip(engineVersionNote());
     formLayout->addWidget(EsVersionLabel1, DockLayout::Align::Top, QRect(0, 145, 1022, 21));
 
     GroupBox1 = new QGroupBox(this);

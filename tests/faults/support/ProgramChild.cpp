@@ -5,10 +5,12 @@
 #include "shell/startup/Anchortrawler.h"
 #include "shell/widgets/LinkMemo.h"
 #include "shell/window/Unit1.h"
+#include "support/EventWait.h"
 #include "support/WindowSteps.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -40,6 +42,26 @@ QString setting(const char *name) {
     return qEnvironmentVariable(name);
 }
 
+void sayWindowId(const QWidget &window, const QString &prefix) {
+    say(prefix + QStringLiteral("0x") + QString::number(window.winId(), 16));
+}
+
+// Says every change of the window's native id: the window made anew.
+class WindowIdWatch : public QObject {
+public:
+    explicit WindowIdWatch(QWidget &window)
+        : QObject(&window) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::WinIdChange)
+            sayWindowId(*static_cast<QWidget *>(watched), QStringLiteral("recreated window "));
+        return false;
+    }
+};
+
 // The scenario, run from the event loop once the window shows; false with a report when a step
 // did not come out as it should.
 bool runScenario(shell::TForm1 &form) {
@@ -54,6 +76,13 @@ bool runScenario(shell::TForm1 &form) {
         }
         clickGetLinks(form);
         say(QStringLiteral("gathered %1").arg(form.txtLinks->linkList().lineCount()));
+        if (qEnvironmentVariableIsSet("FAULTS_WINDOW_IDS")) {
+            if (!testsupport::waitFor([&form] { return form.WebBrowser1->spareRendererPid() != 0; }, 30000)) {
+                say(QStringLiteral("failed: no spare renderer started"));
+                return false;
+            }
+            sayWindowId(form, QStringLiteral("window "));
+        }
     }
     const QString extra = setting("FAULTS_LINES");
     if (!extra.isEmpty()) {
@@ -144,6 +173,10 @@ int runProgramChild(int argc, char **argv) {
     shell::StartupOptions options;
     options.windowShown = [realBoxes](QWidget &window) {
         auto *form = qobject_cast<shell::TForm1 *>(&window);
+        if (qEnvironmentVariableIsSet("FAULTS_WINDOW_IDS")) {
+            sayWindowId(*form, QStringLiteral("window "));
+            new WindowIdWatch(*form);
+        }
         if (realBoxes)
             watchModalWidgets(form);
         listenForCommands(form);

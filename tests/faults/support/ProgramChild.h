@@ -22,6 +22,9 @@ namespace anchortrawler::faults {
 //   FAULTS_THEN_CLICK                once ready, press "Получить ссылки" again: with no page loaded
 //                                    since the last run, that opens the "load first" box
 //   FAULTS_REAL_BOXES                show the boxes as the program does, modal, instead of recording
+//   FAULTS_WINDOW_IDS                say "window <id>" with the main window's native id once it shows
+//                                    and again once the page has been gathered and the spare renderer
+//                                    has started, and "recreated window <id>" whenever the id changes
 // A line "close" on its stdin closes the window as its close button does.
 // It reports on stdout: "gathered <lines>", "navigating", "gathering", "ready", "box: <text>" for
 // every message box (recorded, never shown), or with real boxes "modal: <text>" when a modal box

@@ -38,7 +38,7 @@ private slots:
     void pagesThatWouldOpenWindows_data();
     void pagesThatWouldOpenWindows();
     void dialogsAreAnsweredSilently();
-    void newWindowLoadsInTheSameView();
+    void windowOpenedByScriptIsRefused();
 
 private:
     void serveHostileRoutes();
@@ -95,12 +95,16 @@ void tst_HostilePages::dialogsAreAnsweredSilently() {
     QVERIFY(otherTopLevelWidgets(&m_fixture->browser()).isEmpty());
 }
 
-void tst_HostilePages::newWindowLoadsInTheSameView() {
-    // window.open on load: the requested page replaces the opener in the one view.
-    QVERIFY(m_fixture->navigateAndSettle(QStringLiteral("/window_open.html"), 2) >= 2);
-    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->browser().view()->url(),
-                              m_fixture->server().url(QStringLiteral("/frame_b.html")), 10000);
-    QCOMPARE(gatherTopDocument(m_fixture->browser()), m_fixture->expand(strings({"{{ORIGIN}}/b-1.html"})));
+void tst_HostilePages::windowOpenedByScriptIsRefused() {
+    // window.open on load, with no click of the user's: the opener stays, and the window's page is
+    // never asked for.
+    QCOMPARE(m_fixture->navigateAndSettle(QStringLiteral("/window_open.html"), 1), 1);
+    QTest::qWait(500);
+    QCOMPARE(m_fixture->browser().view()->url(),
+             m_fixture->server().url(QStringLiteral("/window_open.html")));
+    QCOMPARE(m_fixture->server().requestCount(QStringLiteral("/frame_b.html")), 0);
+    QCOMPARE(gatherTopDocument(m_fixture->browser()),
+             m_fixture->expand(strings({"{{ORIGIN}}/opener-link.html"})));
     QVERIFY(otherTopLevelWidgets(&m_fixture->browser()).isEmpty());
 }
 

@@ -476,6 +476,8 @@ void tst_Startup::realProgramIgnoresItsArguments() {
     // own log lines.
     QVERIFY2(err.contains(QStringLiteral("qt.webenginecontext:")) == engineReport, qPrintable(err));
     QVERIFY2(!hasChromiumLogLine(err), qPrintable(err));
+    // Nor V8's word that --jitless turned WebAssembly off: the window's renderer starts with it.
+    QVERIFY2(!err.contains(QStringLiteral("due to conflicting flags")), qPrintable(err));
 }
 
 void tst_Startup::largeBlocksStayMappedAfterABiggerOneWasFreed() {

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <QWebEngineView>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <memory>
 #include <stdexcept>
 
@@ -335,6 +336,13 @@ void tst_Window::versionLabel() {
     QCOMPARE(m_form->EsVersionLabel1->VersionText(),
              QStringLiteral("Anchortrawler - граббер всех ссылок с web-страницы, версия "));
     QVERIFY(m_form->EsVersionLabel1->alignment() & Qt::AlignHCenter);
+    // Its tooltip names the engine as the engine's library says it at run time.
+    const QString engine = m_form->EsVersionLabel1->toolTip();
+    QVERIFY2(engine.contains(QStringLiteral("Chromium ") + QLatin1String(qWebEngineChromiumVersion())),
+             qPrintable(engine));
+    QVERIFY2(engine.contains(QStringLiteral("исправления безопасности по Chromium ") +
+                             QLatin1String(qWebEngineChromiumSecurityPatchVersion())),
+             qPrintable(engine));
 
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     QTest::mouseClick(m_form->EsVersionLabel1, Qt::LeftButton);
