@@ -86,5 +86,30 @@ export function buildPages() {
         documents: Array.from({ length: depth }, (_, i) => ({ path: levelPath(i + 1), html: levelHtml(i + 1) })),
     });
 
+    // The same 100,000 links made by the page's own script, in a loop as it parses, so that the
+    // cost of running scripts without V8's JIT (the engine's default here) shows.
+    const scripted = 100000;
+    pages.set('script-links-100000', {
+        path: '/script-links-100000.html',
+        html: [
+            '<!DOCTYPE html>',
+            `<html><head><meta charset="utf-8"><title>${scripted} links made by a script</title></head><body>`,
+            '<script>',
+            `for (let i = 0; i < ${scripted}; ++i) {`,
+            "    const a = document.createElement('a');",
+            "    a.href = 'http://example.test/s/p' + i + '?q=' + i;",
+            "    a.textContent = 'link ' + i;",
+            '    document.body.append(a, "\\n");',
+            '}',
+            '</script>',
+            '</body></html>',
+            '',
+        ].join('\n'),
+        frames: 0,
+        pageLinks: expectedLinks(scripted, 's/'),
+        allLinks: expectedLinks(scripted, 's/'),
+        documents: [],
+    });
+
     return pages;
 }

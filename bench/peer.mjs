@@ -27,7 +27,7 @@ const outPath = option('out', 'peer.json');
 const runs = Math.max(1, Number(option('runs', '5')));
 const warmup = Math.max(0, Number(option('warmup', '1')));
 const workDir = option('work', tmpdir());
-const wanted = option('pages', 'links-1000,links-10000,links-100000,frameset,nested').split(',');
+const wanted = option('pages', 'links-1000,links-10000,links-100000,frameset,nested,script-links-100000').split(',');
 if (!base || !expectedDir) {
     console.error('peer: --base and --expected are required');
     process.exit(2);
