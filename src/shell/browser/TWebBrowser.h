@@ -15,7 +15,8 @@ namespace anchortrawler::browser {
 // The hosted browser: a Qt WebEngine view and the late-bound access to its page. Everything it
 // gives out is toolkit-free automation values over a record that its PageReader reads from the
 // page's renderer in one request per handler run; its RendererWatchdog keeps the page usable when
-// the renderer crashes or gets stuck.
+// the renderer crashes or gets stuck, its PageSwap loads each address beside the page shown, and its
+// HeldNotifications raise the engine's notifications only while no read is open.
 class TWebBrowser : public QWidget {
     Q_OBJECT
 
