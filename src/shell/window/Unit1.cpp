@@ -15,10 +15,7 @@
 #include "shell/widgets/TSplitter.h"
 #include "shell/window/DockLayout.h"
 #include "shell/window/FreedMemory.h"
-#include "storage/FileReplacement.h"
-#include "storage/RescueCopy.h"
 #include "storage/TextEncoding.h"
-#include "storage/WorkingDirectory.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -30,11 +27,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
-#include <exception>
 #include <memory>
-#include <unistd.h>
 
 namespace anchortrawler::shell {
 
@@ -69,14 +62,16 @@ QString engineVersionNote() {
 
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
-    , m_dateTimeFormats(harvesting::DateTimeFormats::fromCurrentLocale()) {
+    , m_dateTimeFormats(harvesting::DateTimeFormats::fromCurrentLocale())
+    , m_listSaver([this] { return linkListContent(); })
+    , m_closeGuard(*this) {
     createControls();
     m_terminationSignals = new TerminationSignals(this, [this] { endOnRequest(); });
     runHandler([this] { FormCreate(); });
 }
 
 TForm1::~TForm1() {
-    if (m_endRequested) {
+    if (m_closeGuard.isEnding()) {
         resumeMessageBoxes();
     }
     if (Form1 == this) {
@@ -231,71 +226,42 @@ void TForm1::showEvent(QShowEvent *event) {
 }
 
 bool TForm1::runHandler(const std::function<void()> &handler) {
-    bool ended = true;
-    ++m_handlerDepth;
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        ended = false;
-        showErrorBox(this, QString::fromUtf8(error.what()));
-    } catch (...) {
-        ended = false;
-        showErrorBox(this, QStringLiteral("Unknown error"));
-    }
-    --m_handlerDepth;
-    if (m_handlerDepth == 0 && m_closePending) {
-        m_closePending = false;
-        QMetaObject::invokeMethod(
-            this, [this] { close(); }, Qt::QueuedConnection);
-    }
-    return ended;
+    return m_closeGuard.runHandler(handler);
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
-    if (m_handlerDepth > 0) {
-        // A handler is still running (waiting for the page, or showing a box): close once it returns.
-        m_closePending = true;
-        event->ignore();
-        return;
-    }
-    if (m_endRequested) {
-        // Nobody is at the window to mend a failed save, and the process is killed if it stays.
-        // A second request after the window closed finds the list kept already.
-        if (!m_endSaved) {
-            m_endSaved = true;
-            saveOrRescue();
-        }
-        event->accept();
-        return;
-    }
-    bool canClose = false;
-    runHandler([this, &canClose] {
-        bool permission = true;
-        FormCloseQuery(permission);
-        canClose = permission;
-    });
-    event->setAccepted(canClose);
+    event->setAccepted(m_closeGuard.mayClose());
 }
 
 void TForm1::endOnRequest() {
-    m_endRequested = true;
+    m_closeGuard.requestEnd();
+}
+
+void TForm1::showHandlerError(const std::string &text) {
+    showErrorBox(this, QString::fromUtf8(text));
+}
+
+bool TForm1::queryClose() {
+    bool permission = true;
+    FormCloseQuery(permission);
+    return permission;
+}
+
+bool TForm1::rescueList(const std::string &saveError) {
+    return m_listSaver.rescue(saveError);
+}
+
+void TForm1::endBoxes() {
     endMessageBoxes();
-    if (m_handlerDepth > 0) {
-        m_closePending = true;
-        return;
-    }
+}
+
+void TForm1::closeNow() {
     close();
 }
 
-void TForm1::saveOrRescue() {
-    try {
-        bool permission = true;
-        FormCloseQuery(permission);
-    } catch (const std::exception &error) {
-        rescueLinkList(error.what());
-    } catch (...) {
-        rescueLinkList("Unknown error");
-    }
+void TForm1::closeLater() {
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 storage::FileContent TForm1::linkListContent() const {
@@ -303,15 +269,6 @@ storage::FileContent TForm1::linkListContent() const {
     const harvesting::LinkList &list = txtLinks->linkList();
     return storage::encodedLines([&list](const storage::LineVisitor &visit) { list.forEachLine(visit); },
                                  storage::userCodeset());
-}
-
-void TForm1::rescueLinkList(const std::string &saveError) {
-    const storage::RescueOutcome outcome = storage::writeRescueCopy(
-        storage::rescueFoldersForUser(), linkListContent(), std::time(nullptr), ::getpid());
-    std::fprintf(stderr, "%s\n", storage::rescueReport(saveError, outcome).c_str());
-    if (!outcome.written) {
-        m_exitStatus = 1;
-    }
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
@@ -340,10 +297,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormCloseQuery(bool &canClose) {
-    // A working directory deleted while the program ran leaves the process in a dead folder; once a
-    // folder of that path exists again, the list is saved there.
-    storage::returnToRememberedWorkingDirectory();
-    storage::replaceFileWhole("links.txt", linkListContent());
+    m_listSaver.save();
     static_cast<void>(canClose); // left as it came: the window closes once the list is saved
 }
 

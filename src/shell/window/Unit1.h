@@ -2,6 +2,8 @@
 
 #include "harvesting/GatheringRun.h"
 #include "harvesting/RunHeader.h"
+#include "shell/window/CloseGuard.h"
+#include "shell/window/ListSaver.h"
 #include "storage/FileWriting.h"
 
 #include <QChar>
@@ -30,8 +32,9 @@ class TerminationSignals;
 
 // The main window: the banner, the version label, and in the group box the address field, the link
 // list, the hosted browser with its splitter and the two gathering buttons. Every handler runs through
-// a guard that shows the standard error box for an error leaving it.
-class TForm1 : public QWidget, private harvesting::GatheringHost {
+// its CloseGuard, which shows the standard error box for an error leaving it and decides when the
+// window may close.
+class TForm1 : public QWidget, private harvesting::GatheringHost, private CloseGuardHost {
     Q_OBJECT
 
 public:
@@ -70,7 +73,7 @@ public:
 
     // The program's exit status: 1 when the list could be saved neither to links.txt nor to a
     // rescue copy at an end the desktop asked for, else 0.
-    int exitStatus() const { return m_exitStatus; }
+    int exitStatus() const { return m_closeGuard.exitStatus(); }
 
     // Runs a handler: an error leaving it shows the standard error box, and a close asked for while
     // it runs (a signal during a nested wait) is carried out after the outermost handler returned.
@@ -92,21 +95,23 @@ private:
     automation::AutomationValue browserObject() override;
     automation::AutomationValue browserDocument() override;
 
+    void showHandlerError(const std::string &text) override;
+    bool queryClose() override;
+    bool rescueList(const std::string &saveError) override;
+    void endBoxes() override;
+    void closeNow() override;
+    void closeLater() override;
+
     void createControls();
     void centreOnScreen();
-    void saveOrRescue();
-    void rescueLinkList(const std::string &saveError);
     // What links.txt and a rescue copy hold.
     storage::FileContent linkListContent() const;
 
     DockLayout *m_groupBoxLayout = nullptr;
     TerminationSignals *m_terminationSignals = nullptr;
     harvesting::DateTimeFormats m_dateTimeFormats;
-    int m_handlerDepth = 0;
-    bool m_closePending = false;
-    bool m_endRequested = false;
-    bool m_endSaved = false;
-    int m_exitStatus = 0;
+    ListSaver m_listSaver;
+    CloseGuard m_closeGuard;
     bool m_shownOnce = false;
 };
 
