@@ -7,23 +7,11 @@
 #include "companion/qtengine/FrameScripts.h"
 #include "companion/qtengine/UnrenderedDocumentScript.h"
 #include "companion/run/DumpCommandLine.h"
+#include "companion/run/ErrorOutput.h"
 #include "engine/PageScripts.h"
 #include "engine/SessionToken.h"
 
-#include <cstdio>
-
 namespace anchortrawler::companion {
-
-namespace {
-
-void printLine(const QString &address, const QString &text) {
-    const QByteArray line =
-        QStringLiteral("%1: %2: %3\n").arg(QLatin1String(kProgramName), address, text).toUtf8();
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-    std::fflush(stderr);
-}
-
-} // namespace
 
 ChromiumDumpRun::ChromiumDumpRun(const DumpOptions &options, QObject *parent)
     : QObject(parent)
@@ -109,10 +97,10 @@ void ChromiumDumpRun::pageFinished(std::size_t index) {
     m_pages[index] = nullptr;
     --m_loading;
     for (const QString &notice : page->notices())
-        printLine(page->address(), notice);
+        writePageLine(page->address(), notice);
     if (!page->failure().isEmpty()) {
         m_someFailed = true;
-        printLine(page->address(), page->failure());
+        writePageLine(page->address(), page->failure());
     }
     release(index, page->result());
     page->deleteLater();
@@ -123,7 +111,7 @@ void ChromiumDumpRun::failUnstarted(const QString &reason) {
     while (m_nextToStart < m_pages.size()) {
         const std::size_t index = m_nextToStart++;
         m_someFailed = true;
-        printLine(m_options.addresses.at(static_cast<qsizetype>(index)), reason);
+        writePageLine(m_options.addresses.at(static_cast<qsizetype>(index)), reason);
         release(index, {});
     }
 }

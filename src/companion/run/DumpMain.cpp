@@ -7,6 +7,7 @@
 #include "companion/run/ClosedOutputWatch.h"
 #include "companion/run/DumpCommandLine.h"
 #include "companion/run/DumpRun.h"
+#include "companion/run/ErrorOutput.h"
 #include "companion/run/ExitSignals.h"
 #include "companion/run/StdoutSink.h"
 #include "engine/EngineProfile.h"
@@ -52,13 +53,8 @@ QStringList readStdinLines() {
     return lines;
 }
 
-void printErr(const QString &text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-}
-
 int usageError(const QString &error) {
-    printErr(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), error) + usageText());
+    writeError(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), error) + usageText());
     return kExitUsage;
 }
 
@@ -66,7 +62,7 @@ int usageError(const QString &error) {
 // are no business of a script reading stderr; only a fatal one is still said.
 void dropQtMessages(QtMsgType type, const QMessageLogContext &, const QString &message) {
     if (type == QtFatalMsg)
-        printErr(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), message));
+        writeError(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), message));
 }
 
 // The shell says its own version ("Chromium 156.0.7500.1") without starting a browser.
@@ -104,7 +100,7 @@ bool readsWithChromium(const DumpOptions &options) {
         return false;
     if (options.engine == EngineChoice::Chromium || chromium::headlessShellInstalled())
         return true;
-    printErr(
+    writeError(
         QStringLiteral("%1: %2 is not installed (Debian package chromium-headless-shell); reading with Qt "
                        "WebEngine, whose Chromium %3 has security fixes only up to Chromium %4\n")
             .arg(QLatin1String(kProgramName), chromium::headlessShellPath(),
@@ -159,9 +155,10 @@ int dumpMain(int argc, char **argv) {
     }
     const DumpOptions &options = commandLine.options;
     if (options.engine == EngineChoice::Chromium && !chromium::headlessShellInstalled()) {
-        printErr(QStringLiteral(
-                     "%1: --engine chromium: %2 is not installed (Debian package chromium-headless-shell)\n")
-                     .arg(QLatin1String(kProgramName), chromium::headlessShellPath()));
+        writeError(
+            QStringLiteral(
+                "%1: --engine chromium: %2 is not installed (Debian package chromium-headless-shell)\n")
+                .arg(QLatin1String(kProgramName), chromium::headlessShellPath()));
         return kExitUsage;
     }
     if (readsWithChromium(options))
@@ -172,15 +169,15 @@ int dumpMain(int argc, char **argv) {
     if (options.persistentProfile) {
         claim.emplace(profile::ProfilePlace::forUser());
         if (claim->status() == profile::ProfileClaim::Status::InUse) {
-            printErr(
+            writeError(
                 QStringLiteral("%1: the persistent profile is in use by a running window; close it or run "
                                "without --profile\n")
                     .arg(QLatin1String(kProgramName)));
             return kExitUsage;
         }
         if (!claim->isClaimed()) {
-            printErr(QStringLiteral("%1: the persistent profile cannot be used: %2\n")
-                         .arg(QLatin1String(kProgramName), QString::fromStdString(claim->problem())));
+            writeError(QStringLiteral("%1: the persistent profile cannot be used: %2\n")
+                           .arg(QLatin1String(kProgramName), QString::fromStdString(claim->problem())));
             return kExitUsage;
         }
     }

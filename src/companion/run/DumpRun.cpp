@@ -6,24 +6,17 @@
 #include "companion/qtengine/PageDump.h"
 #include "companion/qtengine/UnrenderedDocumentScript.h"
 #include "companion/run/DumpCommandLine.h"
+#include "companion/run/ErrorOutput.h"
 #include "engine/BridgeScripts.h"
 #include "engine/PageScripts.h"
 #include "engine/SessionToken.h"
 
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <cstdio>
 
 namespace anchortrawler::companion {
 
 namespace {
-
-void printLine(const QString &address, const QString &text) {
-    const QByteArray line =
-        QStringLiteral("%1: %2: %3\n").arg(QLatin1String(kProgramName), address, text).toUtf8();
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-    std::fflush(stderr);
-}
 
 // Runs `source` in every document, frames included, as it is created: before any script of the page,
 // so that a message listener it adds is the document's first.
@@ -86,10 +79,10 @@ void DumpRun::pageFinished(std::size_t index) {
     m_pages[index] = nullptr;
     --m_loading;
     for (const QString &notice : page->notices())
-        printLine(page->address(), notice);
+        writePageLine(page->address(), notice);
     if (!page->failure().isEmpty()) {
         m_someFailed = true;
-        printLine(page->address(), page->failure());
+        writePageLine(page->address(), page->failure());
     }
     const std::string block = writePage(page->result(), m_options.format);
     page->deleteLater();
