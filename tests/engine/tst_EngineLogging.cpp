@@ -1,4 +1,5 @@
 #include "engine/EngineLogging.h"
+#include "engine/EngineSwitches.h"
 #include "support/QtTestMain.h"
 
 #include <QLoggingCategory>
@@ -57,24 +58,26 @@ void tst_EngineLogging::cleanup() {
 }
 
 void tst_EngineLogging::chromiumLogGoesBeforeTheUsersSwitches_data() {
-    QTest::addColumn<EngineChatter>("chatter");
-    QTest::addColumn<QByteArray>("userFlags");
-    QTest::addColumn<QByteArray>("flags");
-    for (const auto &[name, chatter] : {std::pair{"window", EngineChatter::WarningsShown},
-                                        std::pair{"companion", EngineChatter::Silenced}}) {
-        QTest::addRow("%s, no switches", name) << chatter << QByteArray() << QByteArray("--log-level=3");
-        QTest::addRow("%s, the user's level", name)
-            << chatter << QByteArray("--log-level=0") << QByteArray("--log-level=3 --log-level=0");
-    }
+    QTest::addColumn<QByteArray>("programSwitches");
+    QTest::addColumn<QByteArray>("userSwitches");
+    QTest::newRow("the window, no switches") << QByteArray() << QByteArray();
+    QTest::newRow("the window, the user's level") << QByteArray() << QByteArray("--log-level=0");
+    QTest::newRow("the companion, the user's level")
+        << QByteArray("--process-per-site") << QByteArray("--log-level=0");
 }
 
 void tst_EngineLogging::chromiumLogGoesBeforeTheUsersSwitches() {
-    QFETCH(EngineChatter, chatter);
-    QFETCH(QByteArray, userFlags);
-    QFETCH(QByteArray, flags);
-    setOrUnset(kFlags, userFlags);
-    engine::quietEngineLogging(chatter);
-    QCOMPARE(qgetenv(kFlags), flags);
+    QFETCH(QByteArray, programSwitches);
+    QFETCH(QByteArray, userSwitches);
+    setOrUnset(kFlags, userSwitches);
+    engine::putEngineSwitchesBeforeUsers(programSwitches);
+    const QByteArray switches = qgetenv(kFlags);
+    const qsizetype ours = switches.indexOf("--log-level=3");
+    QVERIFY2(ours >= 0, switches.constData());
+    if (!userSwitches.isEmpty()) {
+        QVERIFY2(switches.endsWith(' ' + userSwitches), switches.constData());
+        QVERIFY2(ours < switches.indexOf(userSwitches), switches.constData());
+    }
 }
 
 void tst_EngineLogging::scriptsRulesGoIntoTheEnvironmentBeforeTheUsers_data() {
