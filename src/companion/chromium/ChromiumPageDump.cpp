@@ -170,8 +170,11 @@ void ChromiumPageDump::prepareSession(const QString &session, std::function<void
     // Chromium 156 does not apply a sheet adopted from an isolated world, so this one runs in the
     // document's own world, before any of the page's scripts: the page sees what it saw on the Qt
     // engine, one adopted sheet that it may replace.
-    command(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
-            {{QStringLiteral("source"), m_context.scripts.unrendered}});
+    // Chromium 156 leaves the first document after the blank one rendered unless the script also
+    // runs at once where the frame stands (runImmediately), which costs nothing on a blank document.
+    command(
+        QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
+        {{QStringLiteral("source"), m_context.scripts.unrendered}, {QStringLiteral("runImmediately"), true}});
     if (frameReadWanted())
         command(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
                 {{QStringLiteral("source"),
