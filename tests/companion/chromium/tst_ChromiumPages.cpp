@@ -301,7 +301,9 @@ void tst_ChromiumPages::killedEngineFailsThePagesInFlight() {
     m_server.setHtmlRoute(u"/held.html"_s, "<!DOCTYPE html><a href='/x.html'>x</a><img src='/never.png'>");
     companion::DumpOptions options;
     ChromiumPageDump::Context pageContext{options, m_engine->client(), m_scripts, hex(), hex(), m_formats};
-    ChromiumPageDump page(url(u"/held.html"_s), pageContext);
+    // The page speaks to its engine's client as it goes, so it goes first.
+    auto owned = std::make_unique<ChromiumPageDump>(url(u"/held.html"_s), pageContext);
+    ChromiumPageDump &page = *owned;
     QSignalSpy ended(m_engine.get(), &ChromiumEngine::ended);
     const int group = m_engine->pid();
     QObject::connect(m_engine.get(), &ChromiumEngine::ended, &page,
@@ -313,6 +315,7 @@ void tst_ChromiumPages::killedEngineFailsThePagesInFlight() {
     QTRY_COMPARE(finished.size(), 1);
     QVERIFY2(page.failure().startsWith(u"the engine ended"_s), qPrintable(page.failure()));
     QTRY_COMPARE_WITH_TIMEOUT(processesOfGroup(group), QList<int>{}, 10000);
+    owned.reset();
     m_engine.reset();
     startEngine();
     QCOMPARE(dump(url(u"/frame_a.html"_s), {}).links,
