@@ -49,4 +49,8 @@ QWebEngineProfile *createEngineProfile(const profile::ProfileClaim &claim, QObje
     return profile;
 }
 
+void EngineProfileDeleter::operator()(QWebEngineProfile *profile) const {
+    delete profile;
+}
+
 } // namespace anchortrawler::engine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 class QObject;
 class QWebEngineProfile;
 
@@ -19,5 +21,12 @@ QWebEngineProfile *createEngineProfile(const profile::ProfileClaim &claim, QObje
 
 // An off-the-record profile: nothing of a visit outlives it.
 QWebEngineProfile *createOffTheRecordProfile(QObject *parent);
+
+// Deletes a profile here, where its type is known, so that an owner outside the bridge needs no
+// engine header.
+struct EngineProfileDeleter {
+    void operator()(QWebEngineProfile *profile) const;
+};
+using OwnedEngineProfile = std::unique_ptr<QWebEngineProfile, EngineProfileDeleter>;
 
 } // namespace anchortrawler::engine

@@ -1,5 +1,7 @@
+#include "companion/program/LinkedEngines.h"
 #include "companion/run/DumpMain.h"
 
 int main(int argc, char *argv[]) {
-    return anchortrawler::companion::dumpMain(argc, argv);
+    anchortrawler::companion::LinkedEngines engines;
+    return anchortrawler::companion::dumpMain(argc, argv, engines);
 }

@@ -39,7 +39,7 @@ QString describeLoadFailure(const QWebEngineLoadingInfo &info) {
 } // namespace
 
 PageDump::PageDump(QString address, const Context &context, QObject *parent)
-    : QObject(parent)
+    : PageJob(parent)
     , m_address(std::move(address))
     , m_context(context) {
     m_timeout.setSingleShot(true);

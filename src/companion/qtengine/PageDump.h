@@ -2,9 +2,9 @@
 
 #include "companion/core/DumpedPage.h"
 #include "companion/run/DumpOptions.h"
+#include "companion/run/PageJob.h"
 #include "harvesting/RunHeader.h"
 
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -22,9 +22,10 @@ namespace anchortrawler::companion {
 class FrameReportPage;
 class ReadGate;
 
-// One address: its page is loaded, read once it and its frames have finished loading (and the
-// settle time has passed), or when the page's time is up, and gathered as the options say.
-class PageDump : public QObject {
+// One address on Qt WebEngine: its page is loaded, read once it and its frames have finished
+// loading (and the settle time has passed), or when the page's time is up, and gathered as the
+// options say.
+class PageDump : public PageJob {
     Q_OBJECT
 
 public:
@@ -39,17 +40,12 @@ public:
     PageDump(QString address, const Context &context, QObject *parent = nullptr);
     ~PageDump() override;
 
-    void start();
+    void start() override;
 
-    const QString &address() const { return m_address; }
-    const DumpedPage &result() const { return m_result; }
-    // Why the page failed; empty when it was gathered.
-    const QString &failure() const { return m_failure; }
-    // Lines for stderr that are no failure (a walk that ended at a frame it may not read).
-    const QStringList &notices() const { return m_notices; }
-
-signals:
-    void finished();
+    const QString &address() const override { return m_address; }
+    const DumpedPage &result() const override { return m_result; }
+    const QString &failure() const override { return m_failure; }
+    const QStringList &notices() const override { return m_notices; }
 
 private:
     void loadingChanged(const QWebEngineLoadingInfo &info);

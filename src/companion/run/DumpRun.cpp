@@ -2,52 +2,24 @@
 
 #include "companion/core/ExitStatus.h"
 #include "companion/core/LinkWriter.h"
-#include "companion/qtengine/FrameScripts.h"
-#include "companion/qtengine/PageDump.h"
-#include "companion/qtengine/UnrenderedDocumentScript.h"
 #include "companion/run/DumpCommandLine.h"
 #include "companion/run/ErrorOutput.h"
-#include "engine/BridgeScripts.h"
-#include "engine/PageScripts.h"
-#include "engine/SessionToken.h"
+#include "companion/run/PageEngine.h"
+#include "companion/run/PageJob.h"
 
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
+#include <utility>
 
 namespace anchortrawler::companion {
 
-namespace {
-
-// Runs `source` in every document, frames included, as it is created: before any script of the page,
-// so that a message listener it adds is the document's first.
-void insertEveryDocumentScript(QWebEngineProfile *profile, const QString &name, const QString &source) {
-    engine::insertBridgeScript(profile, name, source, QWebEngineScript::DocumentCreation,
-                               engine::ScriptReach::EveryDocument);
-}
-
-} // namespace
-
-DumpRun::DumpRun(const DumpOptions &options, QWebEngineProfile *profile, QObject *parent)
-    : QObject(parent)
+DumpRun::DumpRun(const DumpOptions &options, std::unique_ptr<PageEngine> engine, QObject *parent)
+    : AddressRun(parent)
+    , m_engine(std::move(engine))
     , m_options(options)
-    , m_profile(profile)
-    , m_secret(engine::randomSessionToken())
-    , m_formats(harvesting::DateTimeFormats::fromCurrentLocale())
     , m_release(static_cast<std::size_t>(options.addresses.size()))
-    , m_pages(static_cast<std::size_t>(options.addresses.size()), nullptr) {
-    // No page is ever shown: its documents are read without being laid out.
-    insertEveryDocumentScript(m_profile, QStringLiteral("anchortrawler-unrendered"),
-                              unrenderedDocumentScript());
-    // Every frame of every page gets its read of itself, when frames are read in their own context or
-    // their addresses are wanted.
-    if (options.frames == FrameMode::AllFrames ||
-        (options.frames == FrameMode::Frames && options.format == OutputFormat::Json))
-        insertEveryDocumentScript(m_profile, QStringLiteral("anchortrawler-frame-read"),
-                                  frameSelfReadScript(m_secret, engine::randomSessionToken()));
-}
+    , m_pages(static_cast<std::size_t>(options.addresses.size()), nullptr) {}
 
 DumpRun::~DumpRun() {
-    for (PageDump *page : m_pages)
+    for (PageJob *page : m_pages)
         delete page;
 }
 
@@ -65,17 +37,16 @@ void DumpRun::startNext() {
     if (m_nextToStart >= m_pages.size())
         return;
     const std::size_t index = m_nextToStart++;
-    PageDump::Context context{m_options, m_profile, m_secret, m_gate, m_formats};
-    auto *page = new PageDump(m_options.addresses.at(static_cast<qsizetype>(index)), context);
+    PageJob *page = m_engine->createJob(m_options.addresses.at(static_cast<qsizetype>(index))).release();
     m_pages[index] = page;
     ++m_loading;
     connect(
-        page, &PageDump::finished, this, [this, index] { pageFinished(index); }, Qt::QueuedConnection);
+        page, &PageJob::finished, this, [this, index] { pageFinished(index); }, Qt::QueuedConnection);
     page->start();
 }
 
 void DumpRun::pageFinished(std::size_t index) {
-    PageDump *page = m_pages[index];
+    PageJob *page = m_pages[index];
     m_pages[index] = nullptr;
     --m_loading;
     for (const QString &notice : page->notices())

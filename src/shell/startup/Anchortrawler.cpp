@@ -16,7 +16,6 @@
 #include "storage/WorkingDirectory.h"
 
 #include <QFile>
-#include <QWebEngineProfile>
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -65,8 +64,7 @@ int runStartup(const char *programName, const StartupOptions &options) {
     if (!profileClaim.isClaimed())
         std::fprintf(stderr, "%s\n", profileClaim.fallbackNotice("anchortrawler").c_str());
     // Declared before the window, so it goes after the window's pages and before the application.
-    const std::unique_ptr<QWebEngineProfile> engineProfile(
-        engine::createEngineProfile(profileClaim, nullptr));
+    const engine::OwnedEngineProfile engineProfile(engine::createEngineProfile(profileClaim, nullptr));
     browser::TWebBrowser::setProfileForNewBrowsers(engineProfile.get());
 
     auto mainWindow = std::make_unique<TForm1>();

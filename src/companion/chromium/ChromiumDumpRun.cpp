@@ -1,4 +1,4 @@
-#include "companion/run/ChromiumDumpRun.h"
+#include "companion/chromium/ChromiumDumpRun.h"
 
 #include "companion/chromium/ChromiumEngine.h"
 #include "companion/chromium/ChromiumPageDump.h"
@@ -11,10 +11,10 @@
 #include "engine/PageScripts.h"
 #include "engine/SessionToken.h"
 
-namespace anchortrawler::companion {
+namespace anchortrawler::companion::chromium {
 
 ChromiumDumpRun::ChromiumDumpRun(const DumpOptions &options, QObject *parent)
-    : QObject(parent)
+    : AddressRun(parent)
     , m_options(options)
     , m_scripts{engine::pageReadScript(true), unrenderedDocumentScript(), &frameSelfReadScript,
                 &frameTreeReadRequest}
@@ -26,7 +26,7 @@ ChromiumDumpRun::ChromiumDumpRun(const DumpOptions &options, QObject *parent)
 
 ChromiumDumpRun::~ChromiumDumpRun() {
     // The pages first: they still speak to their engine as they go.
-    for (chromium::ChromiumPageDump *page : m_pages)
+    for (ChromiumPageDump *page : m_pages)
         delete page;
     m_engines.clear();
 }
@@ -41,13 +41,13 @@ void ChromiumDumpRun::start() {
 }
 
 void ChromiumDumpRun::startEngine() {
-    auto engine = std::make_unique<chromium::ChromiumEngine>(kProgramName);
-    chromium::ChromiumEngine *started = engine.get();
+    auto engine = std::make_unique<ChromiumEngine>(kProgramName);
+    ChromiumEngine *started = engine.get();
     m_engines.push_back(std::move(engine));
-    connect(started, &chromium::ChromiumEngine::ready, this, [this] { engineReady(); });
-    connect(started, &chromium::ChromiumEngine::ended, this, [this, started](const QString &reason) {
+    connect(started, &ChromiumEngine::ready, this, [this] { engineReady(); });
+    connect(started, &ChromiumEngine::ended, this, [this, started](const QString &reason) {
         const bool wasReady = started->product().size() > 0;
-        for (chromium::ChromiumPageDump *page : m_pages) {
+        for (ChromiumPageDump *page : m_pages) {
             if (page)
                 page->engineEnded(reason);
         }
@@ -74,24 +74,23 @@ void ChromiumDumpRun::engineEnded(const QString &) {
 void ChromiumDumpRun::startNext() {
     if (m_nextToStart >= m_pages.size())
         return;
-    chromium::ChromiumEngine &engine = *m_engines.back();
+    ChromiumEngine &engine = *m_engines.back();
     if (!engine.isReady())
         return;
     const std::size_t index = m_nextToStart++;
-    chromium::ChromiumPageDump::Context context{m_options, engine.client(), m_scripts,
-                                                m_secret,  m_requestKey,    m_formats};
-    auto *page =
-        new chromium::ChromiumPageDump(m_options.addresses.at(static_cast<qsizetype>(index)), context);
+    ChromiumPageDump::Context context{m_options, engine.client(), m_scripts,
+                                      m_secret,  m_requestKey,    m_formats};
+    auto *page = new ChromiumPageDump(m_options.addresses.at(static_cast<qsizetype>(index)), context);
     m_pages[index] = page;
     ++m_loading;
     connect(
-        page, &chromium::ChromiumPageDump::finished, this, [this, index] { pageFinished(index); },
+        page, &ChromiumPageDump::finished, this, [this, index] { pageFinished(index); },
         Qt::QueuedConnection);
     page->start();
 }
 
 void ChromiumDumpRun::pageFinished(std::size_t index) {
-    chromium::ChromiumPageDump *page = m_pages[index];
+    ChromiumPageDump *page = m_pages[index];
     if (!page)
         return;
     m_pages[index] = nullptr;
@@ -128,4 +127,4 @@ int ChromiumDumpRun::exitStatus() const {
     return m_someFailed ? kExitSomePageFailed : kExitAllGathered;
 }
 
-} // namespace anchortrawler::companion
+} // namespace anchortrawler::companion::chromium

@@ -1,0 +1,18 @@
+#include "companion/chromium/ChromiumEngineLauncher.h"
+
+#include "companion/chromium/ChromiumDumpRun.h"
+
+#include <QCoreApplication>
+
+namespace anchortrawler::companion::chromium {
+
+std::unique_ptr<QCoreApplication> ChromiumEngineLauncher::createApplication(int &argc, char **argv) {
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+std::unique_ptr<AddressRun> ChromiumEngineLauncher::createRun(const DumpOptions &options,
+                                                              const profile::ProfileClaim *) {
+    return std::make_unique<ChromiumDumpRun>(options);
+}
+
+} // namespace anchortrawler::companion::chromium

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "companion/run/PageEngineLauncher.h"
+
+namespace anchortrawler::companion::chromium {
+
+// Starts the companion on the headless shell: a plain core application (no Qt WebEngine is started
+// at all) and the run that drives the shell. Never asked for the persistent profile, which is the
+// window engine's.
+class ChromiumEngineLauncher : public PageEngineLauncher {
+public:
+    std::unique_ptr<QCoreApplication> createApplication(int &argc, char **argv) override;
+    std::unique_ptr<AddressRun> createRun(const DumpOptions &options,
+                                          const profile::ProfileClaim *claim) override;
+};
+
+} // namespace anchortrawler::companion::chromium

@@ -1,0 +1,66 @@
+#include "companion/program/LinkedEngines.h"
+
+#include "companion/chromium/HeadlessShell.h"
+#include "companion/run/DumpCommandLine.h"
+#include "companion/run/DumpOptions.h"
+#include "companion/run/ErrorOutput.h"
+
+#include <QProcess>
+#include <QString>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+namespace anchortrawler::companion {
+
+namespace {
+
+// The shell says its own version ("Chromium 156.0.7500.1") without starting a browser.
+QString headlessShellVersion() {
+    const QString path = chromium::headlessShellPath();
+    if (!chromium::headlessShellInstalled())
+        return QStringLiteral("not installed (%1)").arg(path);
+    QProcess shell;
+    shell.setStandardErrorFile(QProcess::nullDevice());
+    shell.start(path, {QStringLiteral("--version")});
+    if (!shell.waitForFinished(10000)) {
+        shell.kill();
+        shell.waitForFinished();
+        return QStringLiteral("%1 did not say its version").arg(path);
+    }
+    const QString text = QString::fromLocal8Bit(shell.readAllStandardOutput()).trimmed();
+    return text.isEmpty() ? QStringLiteral("%1 did not say its version").arg(path) : text;
+}
+
+} // namespace
+
+std::string LinkedEngines::versionLines() {
+    return QStringLiteral("chromium engine: %1\n"
+                          "qt engine: Qt WebEngine %2, Chromium %3 with security fixes up to Chromium %4\n")
+        .arg(headlessShellVersion(), QLatin1String(qVersion()), QLatin1String(qWebEngineChromiumVersion()),
+             QLatin1String(qWebEngineChromiumSecurityPatchVersion()))
+        .toStdString();
+}
+
+// The engine the run reads with: the window's for its profile, else the headless shell unless it
+// is missing, which is said once because the other engine's Chromium gets no security fixes here.
+PageEngineLauncher *LinkedEngines::launcherFor(const DumpOptions &options) {
+    if (options.engine == EngineChoice::Chromium && !chromium::headlessShellInstalled()) {
+        writeError(
+            QStringLiteral(
+                "%1: --engine chromium: %2 is not installed (Debian package chromium-headless-shell)\n")
+                .arg(QLatin1String(kProgramName), chromium::headlessShellPath()));
+        return nullptr;
+    }
+    if (options.persistentProfile || options.engine == EngineChoice::Qt)
+        return &m_qt;
+    if (options.engine == EngineChoice::Chromium || chromium::headlessShellInstalled())
+        return &m_chromium;
+    writeError(
+        QStringLiteral("%1: %2 is not installed (Debian package chromium-headless-shell); reading with Qt "
+                       "WebEngine, whose Chromium %3 has security fixes only up to Chromium %4\n")
+            .arg(QLatin1String(kProgramName), chromium::headlessShellPath(),
+                 QLatin1String(qWebEngineChromiumVersion()),
+                 QLatin1String(qWebEngineChromiumSecurityPatchVersion())));
+    return &m_qt;
+}
+
+} // namespace anchortrawler::companion

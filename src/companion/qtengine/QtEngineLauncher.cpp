@@ -1,0 +1,26 @@
+#include "companion/qtengine/QtEngineLauncher.h"
+
+#include "companion/qtengine/DumpEnvironment.h"
+#include "companion/qtengine/QtPageEngine.h"
+#include "companion/run/DumpRun.h"
+#include "engine/EngineProfile.h"
+
+#include <QGuiApplication>
+#include <QWebEngineProfile>
+
+namespace anchortrawler::companion {
+
+std::unique_ptr<QCoreApplication> QtEngineLauncher::createApplication(int &argc, char **argv) {
+    prepareDumpEnvironment();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+std::unique_ptr<AddressRun> QtEngineLauncher::createRun(const DumpOptions &options,
+                                                        const profile::ProfileClaim *claim) {
+    std::unique_ptr<QWebEngineProfile> profile(claim ? engine::createEngineProfile(*claim, nullptr)
+                                                     : engine::createOffTheRecordProfile(nullptr));
+    return std::make_unique<DumpRun>(options, std::make_unique<QtPageEngine>(options, std::move(profile)));
+}
+
+} // namespace anchortrawler::companion

@@ -1,0 +1,51 @@
+#include "companion/qtengine/QtPageEngine.h"
+
+#include "companion/qtengine/FrameScripts.h"
+#include "companion/qtengine/PageDump.h"
+#include "companion/qtengine/UnrenderedDocumentScript.h"
+#include "companion/run/DumpOptions.h"
+#include "engine/BridgeScripts.h"
+#include "engine/SessionToken.h"
+
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <utility>
+
+namespace anchortrawler::companion {
+
+namespace {
+
+// Runs `source` in every document, frames included, as it is created: before any script of the page,
+// so that a message listener it adds is the document's first.
+void insertEveryDocumentScript(QWebEngineProfile *profile, const QString &name, const QString &source) {
+    engine::insertBridgeScript(profile, name, source, QWebEngineScript::DocumentCreation,
+                               engine::ScriptReach::EveryDocument);
+}
+
+} // namespace
+
+QtPageEngine::QtPageEngine(const DumpOptions &options, std::unique_ptr<QWebEngineProfile> profile)
+    : m_profile(std::move(profile))
+    , m_options(options)
+    , m_secret(engine::randomSessionToken())
+    , m_formats(harvesting::DateTimeFormats::fromCurrentLocale()) {
+    // No page is ever shown: its documents are read without being laid out.
+    insertEveryDocumentScript(m_profile.get(), QStringLiteral("anchortrawler-unrendered"),
+                              unrenderedDocumentScript());
+    // Every frame of every page gets its read of itself, when frames are read in their own context or
+    // their addresses are wanted.
+    if (options.frames == FrameMode::AllFrames ||
+        (options.frames == FrameMode::Frames && options.format == OutputFormat::Json))
+        insertEveryDocumentScript(m_profile.get(), QStringLiteral("anchortrawler-frame-read"),
+                                  frameSelfReadScript(m_secret, engine::randomSessionToken()));
+}
+
+// The run's pages are gone by now: the profile must outlive them.
+QtPageEngine::~QtPageEngine() = default;
+
+std::unique_ptr<PageJob> QtPageEngine::createJob(const QString &address) {
+    return std::make_unique<PageDump>(
+        address, PageDump::Context{m_options, m_profile.get(), m_secret, m_gate, m_formats});
+}
+
+} // namespace anchortrawler::companion

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "companion/qtengine/ReadGate.h"
+#include "companion/run/PageEngine.h"
+#include "harvesting/RunHeader.h"
+
+#include <QString>
+#include <memory>
+
+class QWebEngineProfile;
+
+namespace anchortrawler::companion {
+
+struct DumpOptions;
+
+// Pages read on Qt WebEngine, all on one profile, which the engine owns: every document gets the
+// sheet that keeps it from being laid out and, when the options need it, the frames' reads of
+// themselves; the pages' reads take turns through one gate.
+class QtPageEngine : public PageEngine {
+public:
+    QtPageEngine(const DumpOptions &options, std::unique_ptr<QWebEngineProfile> profile);
+    ~QtPageEngine() override;
+
+    std::unique_ptr<PageJob> createJob(const QString &address) override;
+
+private:
+    // Declared first, so it goes after everything its pages may still use.
+    std::unique_ptr<QWebEngineProfile> m_profile;
+    const DumpOptions &m_options;
+    QString m_secret;
+    harvesting::DateTimeFormats m_formats;
+    ReadGate m_gate;
+};
+
+} // namespace anchortrawler::companion
