@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <string_view>
 
 namespace anchortrawler::engine {
 
@@ -9,8 +10,8 @@ namespace anchortrawler::engine {
 // world and can neither see nor change what runs here.
 inline constexpr quint32 kBridgeWorldId = 42;
 
-// Frames nested deeper than this are reported as unreadable instead of being entered.
-inline constexpr int kMaxFrameDepth = 200;
+// The page scripts of pagescripts/PageScripts.h that the bridge runs, as Qt WebEngine takes them.
+QString scriptText(std::string_view script);
 
 // Runs in every document of the page, sub-frames included, and reports it by writing the session
 // token to the console.

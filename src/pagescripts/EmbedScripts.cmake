@@ -1,0 +1,25 @@
+# cmake -DOUTPUT=file.cpp -DSCRIPTS="name=path.js|..." -P EmbedScripts.cmake
+# Writes a C++ file whose functions anchortrawler::pagescripts::<name>Function() give each script's
+# text, read from its .js file: the scripts stay real JavaScript files, and the core needs no
+# resource system to carry them.
+set(body "// Generated from the page scripts' .js files by EmbedScripts.cmake; do not edit.\n")
+string(APPEND body "#include \"pagescripts/PageScripts.h\"\n\nnamespace anchortrawler::pagescripts {\n")
+string(REPLACE "|" ";" scripts "${SCRIPTS}")
+foreach(entry IN LISTS scripts)
+    string(REGEX MATCH "^([A-Za-z]+)=(.*)$" matched "${entry}")
+    if(NOT matched)
+        message(FATAL_ERROR "EmbedScripts: expected Name=path, got ${entry}")
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    file(READ "${CMAKE_MATCH_2}" text)
+    string(STRIP "${text}" text)
+    string(FIND "${text}" ")JS\"" clash)
+    if(NOT clash EQUAL -1)
+        message(FATAL_ERROR "EmbedScripts: ${CMAKE_MATCH_2} holds the literal's end )JS\"")
+    endif()
+    string(APPEND body "\nstd::string_view ${name}Function() {\n    return R\"JS(${text})JS\";\n}\n")
+endforeach()
+string(APPEND body "\n} // namespace anchortrawler::pagescripts\n")
+file(WRITE "${OUTPUT}.new" "${body}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")

@@ -1,0 +1,118 @@
+// Gives each frame a read of itself, for a read of every frame of a page, each in its own context:
+// it runs in every frame's isolated world as the frame's document is created (Qt WebEngine 6.4 runs
+// a page's own scripts in its top frame only). A frame finds its own place in the tree by climbing
+// its parents (a window of another origin may still be counted and indexed), reads its document and
+// every frame below it that it may enter in one go, and asks each frame it may not enter, by a
+// message, to read itself the same way. A frame that was asked reports on the console, behind
+// `secret`, which only the isolated worlds know; the top frame's read is the reply to the request.
+// Reports are in the frame report format of companion/core/FrameReport.h, led by the read's id as
+// one field. The getters come from the isolated world's own prototypes, which the page cannot
+// reach. The message listener is the window's first (the script runs before any of the page's),
+// so the page cannot stop a request from reaching it.
+(function (secret, requestKey, maxDepth, canonicalAddressPattern) {
+    'use strict';
+    var canonicalAddress = new RegExp(canonicalAddressPattern);
+    var readName = 'read_' + secret;
+    if (Object.prototype.hasOwnProperty.call(window, readName))
+        return;
+    function getter(proto, name) {
+        return Object.getOwnPropertyDescriptor(proto, name).get;
+    }
+    var documentLinks = getter(Document.prototype, 'links');
+    var documentUrl = getter(Document.prototype, 'URL');
+    var elementGetAttribute = Element.prototype.getAttribute;
+    function field(text) {
+        text = String(text);
+        return text.length + ':' + text;
+    }
+    function pathOf(win) {
+        var path = [];
+        for (var depth = 0; depth <= maxDepth; ++depth) {
+            var parent = win.parent;
+            if (parent === win)
+                return path;
+            var index = -1;
+            for (var i = 0, n = parent.length; i < n; ++i) {
+                if (parent[i] === win) {
+                    index = i;
+                    break;
+                }
+            }
+            if (index < 0)
+                return null;
+            path.unshift(index);
+            win = parent;
+        }
+        return null;
+    }
+    function readLinks(doc, out) {
+        var links;
+        try {
+            links = documentLinks.call(doc);
+        } catch (e) {
+            out.push(field('0'));
+            return;
+        }
+        var count = links.length;
+        var texts = new Array(count);
+        for (var i = 0; i < count; ++i) {
+            var link = links[i];
+            var written = elementGetAttribute.call(link, 'href');
+            texts[i] = field(written !== null && canonicalAddress.test(written) ? written : String(link.href));
+        }
+        out.push(field(String(count)), texts.join(''));
+    }
+    function walk(win, doc, path, out, others, depth) {
+        out.push(field('D'), field(path.join('.')), field(documentUrl.call(doc)));
+        readLinks(doc, out);
+        if (depth >= maxDepth)
+            return;
+        var count = win.length;
+        for (var i = 0; i < count; ++i) {
+            var child = win[i];
+            if (!child)
+                continue;
+            var childPath = path.concat([i]);
+            var childDocument = null;
+            try {
+                childDocument = child.document;
+            } catch (e) {
+                childDocument = null;
+            }
+            if (childDocument) {
+                walk(child, childDocument, childPath, out, others, depth + 1);
+            } else {
+                out.push(field('R'), field(childPath.join('.')));
+                others.push(child);
+            }
+        }
+    }
+    function read(id, askOthers) {
+        var path = pathOf(window);
+        if (path === null)
+            return null;
+        var out = [field(id)];
+        var others = [];
+        walk(window, document, path, out, others, path.length);
+        if (askOthers) {
+            var request = {};
+            request[requestKey] = id;
+            for (var i = 0; i < others.length; ++i) {
+                try {
+                    others[i].postMessage(request, '*');
+                } catch (e) {
+                }
+            }
+        }
+        return out.join('');
+    }
+    Object.defineProperty(window, readName, { value: read });
+    window.addEventListener('message', function (event) {
+        var data = event.data;
+        if (data === null || typeof data !== 'object' || !Object.prototype.hasOwnProperty.call(data, requestKey))
+            return;
+        var report = read(String(data[requestKey]), true);
+        if (report !== null)
+            console.log(secret + report);
+    }, true);
+})

@@ -1,0 +1,53 @@
+#include "pagescripts/PageScripts.h"
+
+#include "pagescripts/ScriptCall.h"
+
+namespace anchortrawler::pagescripts {
+
+std::string_view canonicalAddressPattern() {
+    // Lower-case http or https, a host of lower-case letter-led labels (never a number, so never
+    // an IPv4 form, and never "xn--", which the engine may check as punycode), no user, no port,
+    // a path without dot segments, and only characters that the engine keeps as they are in the
+    // path, query and fragment: no percent sign (the engine decodes some escapes), no quotes, no
+    // spaces, no brackets.
+    return R"RE(^https?:\/\/(?!xn--)[a-z][a-z0-9-]*(?:\.(?!xn--)[a-z][a-z0-9-]*)*)RE"
+           R"RE((?:\/(?!\.\.?(?:[\/?#]|$))[A-Za-z0-9._~!$&()*+,;=:@-]*)+)RE"
+           R"RE((?:\?[A-Za-z0-9._~!$&()*+,;=:@\/?-]*)?(?:#[A-Za-z0-9._~!$&()*+,;=:@\/?-]*)?$)RE";
+}
+
+std::string pageReadScript(bool full) {
+    return callExpression(pageReadFunction(),
+                          {ScriptArgument::boolean(full), ScriptArgument::number(kMaxFrameDepth),
+                           ScriptArgument::string(canonicalAddressPattern())});
+}
+
+std::string frameSelfReadScript(std::string_view secret, std::string_view requestKey) {
+    return callExpression(frameSelfReadFunction(),
+                          {ScriptArgument::string(secret), ScriptArgument::string(requestKey),
+                           ScriptArgument::number(kMaxFrameDepth),
+                           ScriptArgument::string(canonicalAddressPattern())});
+}
+
+std::string frameTreeRequestScript(std::string_view secret, std::string_view readId, bool askOthers) {
+    return callExpression(
+        frameTreeRequestFunction(),
+        {ScriptArgument::string(secret), ScriptArgument::string(readId), ScriptArgument::boolean(askOthers)});
+}
+
+std::string unrenderedDocumentScript() {
+    return callExpression(unrenderedDocumentFunction(), {});
+}
+
+std::string documentReportScript(std::string_view token) {
+    return callExpression(documentReportFunction(), {ScriptArgument::string(token)});
+}
+
+std::string documentCreatedMessage(std::string_view token) {
+    return std::string(token) + " created";
+}
+
+std::string documentCreatedScript(std::string_view token) {
+    return callExpression(documentCreatedFunction(), {ScriptArgument::string(documentCreatedMessage(token))});
+}
+
+} // namespace anchortrawler::pagescripts

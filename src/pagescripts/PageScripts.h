@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace anchortrawler::pagescripts {
+
+// The scripts both engines run in a page, each the text of one function expression from its .js
+// file beside this header ("(function (a, b) { ... })"), and each called with its arguments ready
+// to run. The engines run them in an isolated world of their own, where the page's scripts can
+// neither see nor change them.
+
+// Frames nested deeper than this are reported as unreadable instead of being entered.
+inline constexpr int kMaxFrameDepth = 200;
+
+// A regular expression (its source text) that matches only absolute addresses whose href the
+// engine gives exactly as written. The reads take those as written instead of resolving them.
+std::string_view canonicalAddressPattern();
+
+// (full, maxDepth, canonicalAddressPattern): the page record's wire text of the top document and,
+// for a full read, every document below it; only the link and frame counts otherwise.
+std::string_view pageReadFunction();
+std::string pageReadScript(bool full);
+
+// (secret, requestKey, maxDepth, canonicalAddressPattern): run in every document, frames included,
+// as it is created; gives each frame a read of itself (frame reports, led by the read's id).
+std::string_view frameSelfReadFunction();
+std::string frameSelfReadScript(std::string_view secret, std::string_view requestKey);
+
+// (secret, readId, askOthers): starts a read in the top frame. `askOthers` false reads only what the
+// top frame may enter itself. Its value is the top frame's report, or null when the page has no
+// frame script (an engine error page).
+std::string_view frameTreeRequestFunction();
+std::string frameTreeRequestScript(std::string_view secret, std::string_view readId, bool askOthers);
+
+// (): run in every document as it is created; keeps a document that is never shown from being
+// laid out.
+std::string_view unrenderedDocumentFunction();
+std::string unrenderedDocumentScript();
+
+// (token): run in every document, sub-frames included, once it is ready; reports it by writing the
+// session token to the console.
+std::string_view documentReportFunction();
+std::string documentReportScript(std::string_view token);
+
+// (message): run in the top document as soon as it is created, which is when a navigation has
+// committed; writes documentCreatedMessage(token) to the console.
+std::string_view documentCreatedFunction();
+std::string documentCreatedMessage(std::string_view token);
+std::string documentCreatedScript(std::string_view token);
+
+} // namespace anchortrawler::pagescripts
