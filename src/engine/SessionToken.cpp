@@ -1,17 +1,11 @@
 #include "engine/SessionToken.h"
 
-#include <QLatin1Char>
-#include <QRandomGenerator>
+#include "pagescripts/SessionToken.h"
 
 namespace anchortrawler::engine {
 
 QString randomSessionToken() {
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    QString token;
-    for (quint32 word : words)
-        token += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
-    return token;
+    return QString::fromStdString(pagescripts::randomSessionToken());
 }
 
 } // namespace anchortrawler::engine

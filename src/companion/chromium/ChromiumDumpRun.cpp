@@ -4,22 +4,40 @@
 #include "companion/chromium/ChromiumPageDump.h"
 #include "companion/core/ExitStatus.h"
 #include "companion/core/LinkWriter.h"
-#include "companion/qtengine/FrameScripts.h"
-#include "companion/qtengine/UnrenderedDocumentScript.h"
 #include "companion/run/DumpCommandLine.h"
 #include "companion/run/ErrorOutput.h"
-#include "engine/PageScripts.h"
-#include "engine/SessionToken.h"
+#include "pagescripts/PageScripts.h"
+#include "pagescripts/SessionToken.h"
 
 namespace anchortrawler::companion::chromium {
+
+namespace {
+
+QString fromUtf8(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
+// The page scripts' one source, as this bridge hands them to the shell.
+ReadScripts readScripts() {
+    return ReadScripts{
+        fromUtf8(pagescripts::pageReadScript(true)), fromUtf8(pagescripts::unrenderedDocumentScript()),
+        [](const QString &secret, const QString &requestKey) {
+            return fromUtf8(pagescripts::frameSelfReadScript(secret.toStdString(), requestKey.toStdString()));
+        },
+        [](const QString &secret, const QString &readId, bool askOthers) {
+            return fromUtf8(
+                pagescripts::frameTreeRequestScript(secret.toStdString(), readId.toStdString(), askOthers));
+        }};
+}
+
+} // namespace
 
 ChromiumDumpRun::ChromiumDumpRun(const DumpOptions &options, QObject *parent)
     : AddressRun(parent)
     , m_options(options)
-    , m_scripts{engine::pageReadScript(true), unrenderedDocumentScript(), &frameSelfReadScript,
-                &frameTreeReadRequest}
-    , m_secret(engine::randomSessionToken())
-    , m_requestKey(engine::randomSessionToken())
+    , m_scripts(readScripts())
+    , m_secret(fromUtf8(pagescripts::randomSessionToken()))
+    , m_requestKey(fromUtf8(pagescripts::randomSessionToken()))
     , m_formats(harvesting::DateTimeFormats::fromCurrentLocale())
     , m_release(static_cast<std::size_t>(options.addresses.size()))
     , m_pages(static_cast<std::size_t>(options.addresses.size()), nullptr) {}

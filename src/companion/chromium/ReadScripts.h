@@ -5,8 +5,8 @@
 
 namespace anchortrawler::companion::chromium {
 
-// The page scripts this bridge runs: the same texts as the Qt engine's, handed in by the program
-// that links both, so that one source serves the two engines.
+// The page scripts this bridge runs, from the scripts' one source in pagescripts/ that the Qt
+// engine runs too.
 struct ReadScripts {
     QString pageRead;   // the full read of the top document and the frames it may enter
     QString unrendered; // takes each document's root out of rendering
