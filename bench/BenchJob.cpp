@@ -3,6 +3,7 @@
 #include "BenchClock.h"
 #include "ExpectedPages.h"
 #include "GatherProfile.h"
+#include "ProcStat.h"
 #include "ProcessTreeMemory.h"
 #include "WindowDriver.h"
 #include "shell/browser/TWebBrowser.h"
@@ -24,12 +25,31 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 namespace anchortrawler::bench {
 
 namespace {
+
+long minorFaults() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Minor page faults of the renderer of the page shown (field 10 of its stat), 0 without one.
+long rendererMinorFaults(shell::TForm1 &form) {
+    const qint64 pid = form.WebBrowser1->view()->page()->renderProcessPid();
+    auto fields = pid > 0 ? procStatFields(static_cast<pid_t>(pid)) : std::nullopt;
+    if (!fields)
+        return 0;
+    std::string field;
+    for (int i = 3; i <= 10; ++i)
+        *fields >> field;
+    return std::stol(field);
+}
 
 constexpr int kNavigationTimeoutMs = 60000;
 constexpr int kGatherTimeoutMs = 60000;
@@ -65,8 +85,14 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
         result[prefix + QStringLiteral("SettleWait")] = driver.settle(kNavigationTimeoutMs);
     };
     auto gather = [&](WindowDriver::Button button, const QStringList &lines, const QString &prefix) {
+        const long faultsBefore = minorFaults();
+        const long rendererFaultsBefore = rendererMinorFaults(form);
         const GatherTimes times =
             driver.gather(button, static_cast<std::size_t>(lines.size()) + 1, kGatherTimeoutMs);
+        // The program's own page faults in the click: fresh pages of its heap or of new mappings.
+        result[prefix + QStringLiteral("Faults")] = static_cast<double>(minorFaults() - faultsBefore);
+        result[prefix + QStringLiteral("RendererFaults")] =
+            static_cast<double>(rendererMinorFaults(form) - rendererFaultsBefore);
         runs << lines;
         result[prefix + QStringLiteral("Handler")] = times.toHandlerReturn;
         result[prefix + QStringLiteral("LastLine")] = times.toLastLine;

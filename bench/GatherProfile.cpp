@@ -54,6 +54,32 @@ Reply runScript(QWebEnginePage &page, const QString &script, quint32 world) {
     return reply;
 }
 
+// The page shown now: a typed address loads in a page of its own, which replaces the one shown
+// before once it commits, so no page is kept from one navigation to the next.
+QWebEnginePage &shownPage(shell::TForm1 &form) {
+    QWebEnginePage *page = form.WebBrowser1->view()->page();
+    if (!page)
+        throw std::runtime_error("the browser shows no page");
+    return *page;
+}
+
+// The script's own time in the renderer, kept in its world beside the reply, so that the reply is
+// the one the bridge gets; read back by a second script once the first has answered.
+QString timedInRenderer(const QString &script) {
+    return QStringLiteral("(function () { var start = performance.now(); var reply = (") + script +
+           QStringLiteral(
+               "); globalThis.anchortrawlerBenchScriptMs = performance.now() - start; return reply; })()");
+}
+
+double rendererScriptMs(QWebEnginePage &page, quint32 world) {
+    const Reply reply = runScript(page, QStringLiteral("globalThis.anchortrawlerBenchScriptMs"), world);
+    bool isNumber = false;
+    const double ms = reply.value.toDouble(&isNumber);
+    if (!isNumber)
+        throw std::runtime_error("the profiling script left no time of its own");
+    return ms;
+}
+
 double pssMB(const char *role) {
     const auto roles = treePssByRole(getpid());
     const auto found = roles.find(role);
@@ -72,7 +98,6 @@ struct Variant {
 QJsonObject profileGathering(shell::TForm1 &form, WindowDriver &driver, const QString &url, int links,
                              int frames) {
     QJsonObject result;
-    QWebEnginePage &page = *form.WebBrowser1->view()->page();
 
     const QString hrefJson =
         QStringLiteral("JSON.stringify(Array.from(document.links, function (l) { return l.href; }))");
@@ -108,14 +133,19 @@ QJsonObject profileGathering(shell::TForm1 &form, WindowDriver &driver, const QS
     for (const Variant &variant : variants) {
         // A fresh document for each, so that the first read is as cold as a click's.
         driver.navigate(url, links, frames, 60000);
+        QWebEnginePage &page = shownPage(form);
         const double rendererBefore = pssMB("renderer");
-        const Reply cold = runScript(page, variant.script, variant.world);
+        const Reply cold = runScript(page, timedInRenderer(variant.script), variant.world);
+        const double coldScript = rendererScriptMs(page, variant.world);
         const double rendererAfter = pssMB("renderer");
-        const Reply warm = runScript(page, variant.script, variant.world);
+        const Reply warm = runScript(page, timedInRenderer(variant.script), variant.world);
+        const double warmScript = rendererScriptMs(page, variant.world);
         const QString name = QString::fromLatin1(variant.name);
         result[name + QStringLiteral("RendererGrowthMB")] = rendererAfter - rendererBefore;
         result[name + QStringLiteral("Cold")] = cold.ms;
+        result[name + QStringLiteral("ColdScript")] = coldScript;
         result[name + QStringLiteral("Warm")] = warm.ms;
+        result[name + QStringLiteral("WarmScript")] = warmScript;
         if (cold.value.typeId() == QMetaType::QString)
             result[name + QStringLiteral("Chars")] = static_cast<double>(cold.value.toString().size());
         if (variant.name == std::string("bridgeFull"))
@@ -125,8 +155,10 @@ QJsonObject profileGathering(shell::TForm1 &form, WindowDriver &driver, const QS
     // The same first read once the page has settled, as a user's click after seeing the page meets it.
     driver.navigate(url, links, frames, 60000);
     result[QStringLiteral("settleWait")] = driver.settle(60000);
+    QWebEnginePage &settledPage = shownPage(form);
     result[QStringLiteral("bridgeFullSettled")] =
-        runScript(page, engine::pageReadScript(true), engine::kBridgeWorldId).ms;
+        runScript(settledPage, timedInRenderer(engine::pageReadScript(true)), engine::kBridgeWorldId).ms;
+    result[QStringLiteral("bridgeFullSettledScript")] = rendererScriptMs(settledPage, engine::kBridgeWorldId);
 
     // The decode of the bridge's reply.
     double start = monotonicMs();

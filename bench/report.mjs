@@ -240,8 +240,11 @@ if (listViewRuns.length > 0) {
 if (ours.profile) {
     const steps = [
         ['bridgeFullCold', 'page read round trip, first in the document (the bridge\'s script)'],
+        ['bridgeFullColdScript', '  ... of which the read script itself in the renderer'],
         ['bridgeFullWarm', 'page read round trip, repeated'],
+        ['bridgeFullWarmScript', '  ... of which the read script itself in the renderer'],
         ['bridgeFullSettled', 'page read round trip, first in the document, after the page has settled (later in the process)'],
+        ['bridgeFullSettledScript', '  ... of which the read script itself in the renderer'],
         ['settleWait', '  ... the settle wait before it'],
         ['decode', 'decode of the reply'],
         ['algorithmPage', 'cmdGetLinks algorithm over the decoded page'],
@@ -258,6 +261,7 @@ if (ours.profile) {
         ['hrefJsonIsolatedCold', '  ... Array.from reading href once, JSON'],
         ['hrefJoinIsolatedCold', '  ... Array.from reading href once, joined by line feeds'],
         ['hrefJoinMainCold', '  ... the same in the main world'],
+        ['hrefJoinMainColdScript', '  ... of which the script itself in the renderer'],
     ];
     const growth = [
         ['bridgeFullRendererGrowthMB', 'renderer memory added by the bridge\'s read'],
@@ -267,6 +271,11 @@ if (ours.profile) {
     ];
     for (const [page, figures] of Object.entries(ours.profile)) {
         for (const [key, label] of steps) row(`breakdown ${page}: ${label}`, median(series(figures, key)), NaN, 'ms');
+        // The click's steps one after the other, against the whole click right after the load.
+        const summed = ['bridgeFullCold', 'decode', 'algorithmPage', 'append', 'paint']
+            .map((key) => median(series(figures, key)))
+            .reduce((a, b) => a + b, 0);
+        row(`breakdown ${page}: the steps summed (read round trip, decode, algorithm, append, paint)`, summed, NaN, 'ms');
         for (const [key, label] of growth) row(`breakdown ${page}: ${label}`, median(series(figures, key)), NaN, 'MB');
     }
 }
