@@ -196,10 +196,12 @@ std::shared_ptr<const pagemodel::PageRecord> PageReader::read(Depth depth) {
     }
     if (reply->value.typeId() != QMetaType::QString)
         throw automation::AutomationError("The page could not be read");
-    const QString text = reply->value.toString();
-    // A view, not a copy: the reply of a big page is megabytes.
-    const std::u16string_view json(QStringView(text).utf16(), static_cast<std::size_t>(text.size()));
-    return std::make_shared<const pagemodel::PageRecord>(pagemodel::decodePageRecord(json));
+    // Neither copied nor let go: the reply of a big page is megabytes, and the record's links are
+    // views into it.
+    auto text = std::make_shared<const QString>(reply->value.toString());
+    reply->value.clear();
+    const std::u16string_view json(QStringView(*text).utf16(), static_cast<std::size_t>(text->size()));
+    return std::make_shared<const pagemodel::PageRecord>(pagemodel::decodePageRecord(json, std::move(text)));
 }
 
 void PageReader::endWait() {

@@ -98,17 +98,9 @@ std::u16string_view JsonScanner::readName() {
     // A view into the text when the name has no escapes, else into a reused buffer.
     if (peek() != u'"')
         fail("expected a member name");
-    const std::size_t start = m_pos + 1;
-    for (std::size_t i = start; i < m_text.size(); ++i) {
-        const char16_t unit = m_text[i];
-        if (unit == u'"') {
-            m_pos = i + 1;
-            return m_text.substr(start, i - start);
-        }
-        if (unit == u'\\' || unit < 0x20)
-            break;
-    }
-    m_keyBuffer = readString();
+    std::u16string_view name;
+    if (readPlainString(name, m_keyBuffer))
+        return name;
     return m_keyBuffer;
 }
 
@@ -207,6 +199,24 @@ std::u16string JsonScanner::readString() {
             fail("control character in a string");
         ++m_pos;
     }
+}
+
+bool JsonScanner::readPlainString(std::u16string_view &view, std::u16string &decoded) {
+    if (peek() != u'"')
+        fail("unexpected character");
+    const std::size_t start = m_pos + 1;
+    for (std::size_t i = start; i < m_text.size(); ++i) {
+        const char16_t unit = m_text[i];
+        if (unit == u'"') {
+            m_pos = i + 1;
+            view = m_text.substr(start, i - start);
+            return true;
+        }
+        if (unit == u'\\' || unit < 0x20)
+            break;
+    }
+    decoded = readString();
+    return false;
 }
 
 void JsonScanner::expectLiteral(std::u16string_view literal) {

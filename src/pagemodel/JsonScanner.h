@@ -50,6 +50,9 @@ public:
     bool nextItem();
 
     std::u16string readString();
+    // The next string without a copy when it holds no escape: true with `view` into the text. A
+    // string with escapes is decoded into `decoded` instead (false, `view` untouched).
+    bool readPlainString(std::u16string_view &view, std::u16string &decoded);
     // A non-negative whole number written as plain digits, at most `largest`.
     std::int64_t readCount(std::int64_t largest);
     // Consumes a null if one comes next.
@@ -58,6 +61,8 @@ public:
     void skipValue();
     // Fails unless only white space is left.
     void expectEnd();
+    // The code units not read yet.
+    std::size_t remaining() const { return m_text.size() - m_pos; }
 
     // Refuses the text at the current position.
     [[noreturn]] void fail(const char *reason) const;

@@ -72,11 +72,12 @@ public:
         if (!memberNameEquals(member, u"href"))
             throwUnknownMember(member);
         requireNoArguments(arguments);
-        return AutomationValue::text(m_link->href);
+        return AutomationValue::text(std::u16string(m_link->href));
     }
 
     AutomationValue defaultValue() override {
-        return AutomationValue::text(m_link->defaultText ? *m_link->defaultText : m_link->href);
+        return AutomationValue::text(
+            std::u16string(m_link->defaultText ? *m_link->defaultText : m_link->href));
     }
 
 private:

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -35,9 +37,10 @@ struct ElementRecord {
     std::u16string tagName;
 };
 
+// Its texts are views into its PageRecord's texts, valid as long as the record.
 struct LinkRecord {
-    std::u16string href;
-    std::optional<std::u16string> defaultText; // absent: the default value is the href
+    std::u16string_view href;
+    std::optional<std::u16string_view> defaultText; // absent: the default value is the href
 };
 
 struct DocumentRecord;
@@ -60,6 +63,12 @@ struct DocumentRecord {
 
 struct PageRecord {
     std::unique_ptr<DocumentRecord> top; // null: the browser holds no document
+    // What the links' texts lie in: a page's links are most of its reply, so they are not copied out
+    // of it one by one but kept where they were written, in the reply's text, which the record holds
+    // (type-erased: the core knows nothing of the string class the reply came in); the few links
+    // written with escapes are kept decoded, each in a string of its own that never moves.
+    std::shared_ptr<const void> replyText;
+    std::deque<std::u16string> decodedTexts;
 };
 
 } // namespace anchortrawler::pagemodel

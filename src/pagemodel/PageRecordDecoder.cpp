@@ -13,15 +13,22 @@ namespace {
 // Counts are whole numbers a script can hold exactly.
 constexpr std::int64_t kMaxCount = std::int64_t(1) << 53;
 
-// The record's schema over the scanner: each value decoded straight into the record, strings
-// copied once from the input.
+// A link's item is rarely shorter than this in the reply: reserving the first document's links
+// (the top's) from the text left spares a big page's array its growth copies, and a page of shorter
+// links grows a few times more. The frames' documents come later and grow as they go, so that many
+// frames do not each reserve from the text behind them.
+constexpr std::size_t kReserveUnitsPerLink = 32;
+
+// The record's schema over the scanner: each value decoded straight into the record, the links'
+// texts left where they lie in the input (kept by the record), other strings copied once.
 class Decoder {
 public:
-    explicit Decoder(std::u16string_view text)
-        : m_json(text, kMaxRecordNesting) {}
+    Decoder(std::u16string_view text, PageRecord &page)
+        : m_json(text, kMaxRecordNesting)
+        , m_page(page) {}
 
-    PageRecord decode() {
-        PageRecord page;
+    void decode() {
+        PageRecord &page = m_page;
         bool haveVersion = false;
         bool haveTop = false;
         m_json.enterObject();
@@ -40,7 +47,6 @@ public:
         if (!haveVersion || !haveTop)
             m_json.fail("the record lacks \"v\" or \"top\"");
         m_json.expectEnd();
-        return page;
     }
 
 private:
@@ -51,6 +57,13 @@ private:
     }
 
     ReadFailure parseFailure() { return ReadFailure{m_json.readString()}; }
+
+    std::u16string_view linkText() {
+        std::u16string_view view;
+        if (m_json.readPlainString(view, m_decoded))
+            return view;
+        return m_page.decodedTexts.emplace_back(std::move(m_decoded));
+    }
 
     // {"tagName": string} or {"error": string}: exactly one of the two.
     std::variant<std::monostate, ElementRecord, ReadFailure> parseBody() {
@@ -96,7 +109,7 @@ private:
 
     LinkRecord parseLink() {
         if (m_json.peek() == u'"')
-            return LinkRecord{m_json.readString(), std::nullopt};
+            return LinkRecord{linkText(), std::nullopt};
         LinkRecord link;
         bool haveHref = false;
         bool haveText = false;
@@ -104,10 +117,10 @@ private:
         while (const auto key = m_json.nextMember()) {
             if (*key == u"href") {
                 once(haveHref);
-                link.href = m_json.readString();
+                link.href = linkText();
             } else if (*key == u"text") {
                 once(haveText);
-                link.defaultText = m_json.readString();
+                link.defaultText = linkText();
             } else {
                 m_json.skipValue();
             }
@@ -124,7 +137,10 @@ private:
             return links;
         }
         auto &items = links.content.template emplace<std::vector<LinkRecord>>();
-        items.reserve(16);
+        if (!m_reserved) {
+            m_reserved = true;
+            items.reserve(m_json.remaining() / kReserveUnitsPerLink);
+        }
         m_json.enterArray();
         while (m_json.nextItem())
             items.push_back(parseLink());
@@ -195,16 +211,28 @@ private:
     }
 
     JsonScanner m_json;
+    PageRecord &m_page;
+    std::u16string m_decoded;
+    bool m_reserved = false;
 };
 
 } // namespace
 
-PageRecord decodePageRecord(std::u16string_view json) {
+PageRecord decodePageRecord(std::u16string_view json, std::shared_ptr<const void> owner) {
+    PageRecord page;
+    page.replyText = std::move(owner);
     try {
-        return Decoder(json).decode();
+        Decoder(json, page).decode();
     } catch (const JsonScanError &error) {
         throw PageRecordError("malformed page record " + std::string(error.what()));
     }
+    return page;
+}
+
+PageRecord decodePageRecord(std::u16string_view json) {
+    auto copy = std::make_shared<const std::u16string>(json);
+    const std::u16string_view text(*copy);
+    return decodePageRecord(text, std::move(copy));
 }
 
 } // namespace anchortrawler::pagemodel

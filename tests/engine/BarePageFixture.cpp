@@ -110,7 +110,7 @@ QVariant evaluateInPage(QWebEnginePage &page, const QString &script, int timeout
     return result->second;
 }
 
-QString toQString(const std::u16string &text) {
+QString toQString(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QWebEngineProfile;
 class QWebEnginePage;
@@ -71,6 +72,6 @@ std::int64_t topLinkCount(engine::PageReader &reader);
 // Runs a script in the page's own world of any page and waits for its result.
 QVariant evaluateInPage(QWebEnginePage &page, const QString &script, int timeoutMs = 10000);
 
-QString toQString(const std::u16string &text);
+QString toQString(std::u16string_view text);
 
 } // namespace anchortrawler::testsupport

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -283,6 +284,43 @@ TEST(PageRecordDecoderTest, HundredThousandLinksRoundTrip) {
         EXPECT_EQ(links[static_cast<std::size_t>(i)].href, href(i));
         EXPECT_EQ(links[static_cast<std::size_t>(i)].defaultText.has_value(), i % 10 == 0);
     }
+}
+
+// The links are views into the reply (or, written with escapes, into the record's own strings): the
+// record must keep both, wherever it is moved, after everyone else has let the reply go.
+TEST(PageRecordDecoderTest, LinksOutliveTheCallersHoldOnTheReply) {
+    PageRecord record;
+    {
+        auto reply = std::make_shared<std::u16string>(page(
+            uR"({"body":null,"links":["http://a/","b\u0041c",{"href":"h\/","text":"t\"x"},"short"],"frames":[]})"));
+        const std::u16string_view json(*reply);
+        record = decodePageRecord(json, std::move(reply));
+    }
+    const auto shared = std::make_shared<const PageRecord>(std::move(record));
+    const auto &links = linksOf(*shared->top);
+    ASSERT_EQ(links.size(), 4u);
+    EXPECT_EQ(std::u16string(links[0].href), u"http://a/");
+    EXPECT_EQ(std::u16string(links[1].href), u"bAc");
+    EXPECT_EQ(std::u16string(links[2].href), u"h/");
+    ASSERT_TRUE(links[2].defaultText.has_value());
+    EXPECT_EQ(std::u16string(*links[2].defaultText), u"t\"x");
+    EXPECT_EQ(std::u16string(links[3].href), u"short");
+}
+
+// A big reply decoded before a small one leaves nothing of itself in the small one's record.
+TEST(PageRecordDecoderTest, ASmallReplyAfterABigOneGivesOnlyItsOwnLinks) {
+    std::u16string big = uR"({"v":1,"top":{"body":null,"links":[)";
+    for (int i = 0; i < 5000; ++i)
+        big += (i ? u",\"" : u"\"") + std::u16string(u"http://big.example/\u00e9") + u'"';
+    big += uR"(],"frames":[]}})";
+    const PageRecord first = decodePageRecord(big);
+    ASSERT_EQ(linksOf(*first.top).size(), 5000u);
+    const PageRecord second = decodePageRecord(page(uR"({"body":null,"links":["x","y\u0041"],"frames":[]})"));
+    const auto &links = linksOf(*second.top);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(std::u16string(links[0].href), u"x");
+    EXPECT_EQ(std::u16string(links[1].href), u"yA");
+    EXPECT_EQ(second.decodedTexts.size(), 1u);
 }
 
 TEST(PageRecordDecoderTest, ErrorNamesTheOffset) {

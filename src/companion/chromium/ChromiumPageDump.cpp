@@ -335,8 +335,11 @@ void ChromiumPageDump::readWindowsWay(int contextId) {
         const DumpOptions &options = self->m_context.options;
         std::shared_ptr<const pagemodel::PageRecord> record;
         try {
+            // The record's links are views into the reply, which it keeps.
+            auto text = std::make_shared<const QString>(snapshot.text);
+            const std::u16string_view json = viewOf(*text);
             record = std::make_shared<const pagemodel::PageRecord>(
-                pagemodel::decodePageRecord(viewOf(snapshot.text)));
+                pagemodel::decodePageRecord(json, std::move(text)));
         } catch (const pagemodel::PageRecordError &) {
             self->fail(QStringLiteral("the page's reply could not be read"));
             return self->finish();
