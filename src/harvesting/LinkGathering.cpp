@@ -3,12 +3,15 @@
 #include "automation/AutomationError.h"
 #include "automation/ValueText.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 namespace anchortrawler::harvesting {
 
 namespace {
+
+constexpr std::int64_t kLinesReservedAtMost = std::int64_t(1) << 20;
 
 using automation::AutomationError;
 using automation::AutomationValue;
@@ -60,6 +63,10 @@ std::u16string linkCountText(const AutomationValue &browserObject) {
 
 void gatherPageLinks(const AutomationValue &browserObject, Lines &lines) {
     const std::int32_t lastLink = lastIndexOf(browserObject.get(u"Document").get(u"links").get(u"Length"));
+    // Room for the lines in one go rather than by doubling, which on a big page copies and frees
+    // megabytes; a model whose count is far beyond its links gets no more than this.
+    lines.reserve(lines.size() +
+                  static_cast<std::size_t>(std::clamp<std::int64_t>(lastLink + 1, 0, kLinesReservedAtMost)));
     for (std::int64_t index = 0; index <= lastLink; ++index) {
         const AutomationValue link =
             browserObject.get(u"Document").get(u"Links").call(u"Item", indexArgument(index));

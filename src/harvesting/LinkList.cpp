@@ -27,10 +27,9 @@ template <typename Fill> void LinkList::appendBytes(std::size_t count, Fill fill
     while (done < count) {
         const std::size_t inBlock = static_cast<std::size_t>(m_size % kBlockBytes);
         if (inBlock == 0 && m_size / kBlockBytes == m_blocks.size())
-            // Left uninitialised: a block's pages are touched only as lines fill them.
-            m_blocks.emplace_back(new unsigned char[kBlockBytes]);
+            m_blocks.emplace_back(kBlockBytes);
         const std::size_t piece = std::min(count - done, kBlockBytes - inBlock);
-        fill(m_blocks.back().get() + inBlock, done, piece);
+        fill(m_blocks.back().data() + inBlock, done, piece);
         m_size += piece;
         done += piece;
     }
@@ -42,7 +41,7 @@ void LinkList::visitBytes(std::uint64_t offset, std::size_t count, Visit visit) 
     while (done < count) {
         const std::size_t inBlock = static_cast<std::size_t>(offset % kBlockBytes);
         const std::size_t piece = std::min(count - done, kBlockBytes - inBlock);
-        visit(m_blocks[offset / kBlockBytes].get() + inBlock, done, piece);
+        visit(m_blocks[offset / kBlockBytes].data() + inBlock, done, piece);
         done += piece;
         offset += piece;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "harvesting/MappedBlock.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,7 +18,8 @@ namespace anchortrawler::harvesting {
 // 120 bytes for a typical 30-character link where this takes about 40: the characters go into fixed
 // blocks that never move, one byte a character for a line whose characters all lie below U+0100
 // (every address the engine gives out, and the run header lines) and two for any other line, with
-// eight bytes of index a line.
+// eight bytes of index a line. The blocks are mapped on their own (MappedBlock), apart from the
+// heap that each gathering run's transient buffers come from.
 class LinkList {
 public:
     LinkList();
@@ -73,7 +76,7 @@ private:
     // The start of each line's bytes, shifted left by one, its lowest bit set for a wide line. A line
     // ends where the next begins (the last one at m_size).
     std::vector<std::uint64_t> m_starts;
-    std::vector<std::unique_ptr<unsigned char[]>> m_blocks;
+    std::vector<MappedBlock> m_blocks;
     std::uint64_t m_size = 0;
 };
 

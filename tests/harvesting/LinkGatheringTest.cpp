@@ -110,6 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {},
                  true},
+        // A count the model cannot back: the room made for the lines stays bounded, and the run
+        // ends at the first missing item as before.
+        WalkCase{"CountFarBeyondTheLinks",
+                 [](FakeDocumentModel &m) {
+                     return m.document("top")
+                         .links({m.link("a", u"x"), m.link("b", u"y")})
+                         .linkCount(AutomationValue::integer(2147483647))
+                         .value();
+                 },
+                 {u"x", u"y"},
+                 true},
         WalkCase{"EmptyCountMeansNone",
                  [](FakeDocumentModel &m) {
                      return m.document("top").links({m.link("a", u"x")}).linkCount(AutomationValue()).value();

@@ -37,7 +37,7 @@ void SaveResourceToFile(QStringView type, QStringView name, const QString &fileN
 }
 
 int runStartup(const char *programName, const StartupOptions &options) {
-    keepLargeBlocksMapped();
+    keepEngineLargeBlocksMapped();
     // Kept so that a save can find its folder again after the folder was deleted and made anew.
     storage::rememberWorkingDirectory();
     std::setlocale(LC_ALL, "");

@@ -2,10 +2,6 @@
 
 #include <QtGlobal>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace anchortrawler::shell {
 
 namespace {
@@ -26,15 +22,11 @@ QByteArray tunablesWithLargeBlocksMapped(const QByteArray &usersTunables) {
     return usersTunables.isEmpty() ? ours : usersTunables + ':' + ours;
 }
 
-void keepLargeBlocksMapped() {
+void keepEngineLargeBlocksMapped() {
     const QByteArray tunables = qgetenv("GLIBC_TUNABLES");
-    // glibc read the tunables when this process started; a threshold among them is in force here.
     if (setsThreshold(tunables))
         return;
     qputenv("GLIBC_TUNABLES", tunablesWithLargeBlocksMapped(tunables));
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
-#endif
 }
 
 } // namespace anchortrawler::shell

@@ -310,9 +310,8 @@ void TForm1::txtLinkKeyDown(int key, Qt::KeyboardModifiers shift) {
     if (!isEnterKey(key)) {
         return;
     }
-    // What the runs before freed goes back first: the next page's renderer starts beside the shown
-    // page's, which lives until the new page has committed.
-    releaseFreedMemory();
+    // What the runs before freed went back once each had ended (releaseFreedMemorySoon); pages freed
+    // since are left to the load and the next run, which reuse them.
     try {
         WebBrowser1->Navigate(txtLink->text());
     } catch (...) {

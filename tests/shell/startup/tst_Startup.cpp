@@ -228,7 +228,7 @@ private slots:
     void argumentsReachNeitherToolkitNorEngine();
     void realProgramIgnoresItsArguments_data();
     void realProgramIgnoresItsArguments();
-    void largeBlocksStayMappedAfterABiggerOneWasFreed();
+    void programKeepsTheRisingBlockThreshold();
     void usersTunablesWinInTheEngine_data();
     void usersTunablesWinInTheEngine();
     void engineProcessesGetTheBlockThreshold();
@@ -480,14 +480,15 @@ void tst_Startup::realProgramIgnoresItsArguments() {
     QVERIFY2(!err.contains(QStringLiteral("due to conflicting flags")), qPrintable(err));
 }
 
-void tst_Startup::largeBlocksStayMappedAfterABiggerOneWasFreed() {
+void tst_Startup::programKeepsTheRisingBlockThreshold() {
 #if !defined(__GLIBC__)
     QSKIP("glibc's heap only");
 #else
     if (qgetenv("GLIBC_TUNABLES").contains("glibc.malloc.mmap_threshold"))
         QSKIP("this test's own environment sets the threshold");
-    keepLargeBlocksMapped();
-    // By default, freeing a mapped block of 8 MiB would raise the threshold above the next block.
+    keepEngineLargeBlocksMapped();
+    // Freeing a mapped block of 8 MiB raises the threshold above the next block, which then comes
+    // from the heap: a run's next buffers reuse pages instead of a fresh mapping each.
     void *big = std::malloc(8 << 20);
     QVERIFY(big);
     std::memset(big, 1, 8 << 20);
@@ -497,9 +498,8 @@ void tst_Startup::largeBlocksStayMappedAfterABiggerOneWasFreed() {
     QVERIFY(next);
     const std::size_t mappedWhileHeld = mallinfo2().hblkhd;
     std::free(next);
-    QVERIFY2(mappedWhileHeld >= mappedBefore + (1 << 20),
+    QVERIFY2(mappedWhileHeld < mappedBefore + (1 << 20),
              qPrintable(QStringLiteral("%1 -> %2 bytes mapped").arg(mappedBefore).arg(mappedWhileHeld)));
-    QCOMPARE(mallinfo2().hblkhd, mappedBefore);
 #endif
 }
 
