@@ -41,6 +41,7 @@ public:
     void showArrivedPage();
     void documentReported();
     engine::SilentWebPage *createPage();
+    void replaceStartedPage();
     void takeOver(engine::SilentWebPage *fresh);
 
     TWebBrowser &q;
@@ -59,6 +60,8 @@ public:
     int m_collapsedViewWidth = 0;
     int m_shownWidth = 0;
     HiddenWhileArriving m_hiddenWhileArriving = HiddenWhileArriving::No;
+    // The first page was only started, at the size the view had then, and is not loaded into.
+    bool m_firstPageOnlyStarted = false;
 };
 
 void TWebBrowser::setProfileForNewBrowsers(QWebEngineProfile *profile) {
@@ -111,6 +114,7 @@ TWebBrowser::Private::Private(TWebBrowser &owner)
     // widgets destroy the shown window and make it anew with a surface that suits the widget, so the
     // desktop sees the window vanish and another one come. Any call into the page starts it at once.
     m_pages->shownPage()->runJavaScript(QStringLiteral("0"), engine::kBridgeWorldId);
+    m_firstPageOnlyStarted = true;
     m_notifications = std::make_unique<HeldNotifications>([this] { return m_reader->isBusy(); });
     QObject::connect(m_notifications.get(), &HeldNotifications::delivered, &q,
                      &TWebBrowser::OnNavigateComplete2);
@@ -190,6 +194,28 @@ engine::SilentWebPage *TWebBrowser::Private::createPage() {
     return page;
 }
 
+// A renderer keeps the size it began with until a resize reaches it, which a document that comes at
+// once may beat; the page started with the window began before the control was placed. So the first
+// address loads in a page whose render widget is made at the view's size, hidden to the engine while
+// it arrives when the control has no width, as any first page is.
+void TWebBrowser::Private::replaceStartedPage() {
+    m_firstPageOnlyStarted = false;
+    engine::SilentWebPage *page = m_pages->makePage();
+    m_pages->setShownPage(page);
+    // Qt WebEngine 6.4 shows a page that is hidden before it has started once its render widget
+    // comes; started first, it stays as it is put.
+    page->runJavaScript(QStringLiteral("0"), engine::kBridgeWorldId);
+    if (q.width() == 0) {
+        m_view->setPageHeldHidden(page);
+        m_hiddenWhileArriving = HiddenWhileArriving::Collapsed;
+    } else {
+        m_hiddenWhileArriving = HiddenWhileArriving::No;
+        m_view->setPage(page);
+        m_view->releasePage();
+    }
+    m_watchdog->adoptPage(page);
+}
+
 void TWebBrowser::Private::takeOver(engine::SilentWebPage *fresh) {
     // Into the view hidden to the engine until its document is ready (see hideCollapsedArrivingPage).
     m_view->setPageHeldHidden(fresh);
@@ -233,6 +259,8 @@ void TWebBrowser::Navigate(const QString &url) {
     const QUrl target = QUrl::fromUserInput(url);
     if (target.isEmpty() || !target.isValid())
         return;
+    if (d->m_firstPageOnlyStarted)
+        d->replaceStartedPage();
     // After a page that has held a document, the address loads beside it (see PageSwap). While a
     // read is in progress the page loads over itself, as the first one does.
     if (!d->m_reader->hasDocument() || d->m_reader->isBusy()) {
