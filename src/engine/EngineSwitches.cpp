@@ -9,7 +9,8 @@ namespace anchortrawler::engine {
 QByteArray engineSwitches() {
     // Qt WebEngine reads quotes in QTWEBENGINE_CHROMIUM_FLAGS: V8 gets both of its flags as one value.
     // Chromium's log lines are the engine's internals, and some of them are noise: a renderer that
-    // asks for a GPU context while its channel is still being set up at start-up says so as an error
+    // asks for a GPU context while its channel is still being set up at start-up (Qt WebEngine 6.4)
+    // says so as an error
     // ("kTransientFailure: Failed to send GpuControl.CreateCommandBuffer") and then simply asks again.
     return QByteArrayLiteral("--js-flags=\"--jitless --no-expose-wasm\" "
                              "--force-webrtc-ip-handling-policy=disable_non_proxied_udp "
