@@ -1,7 +1,9 @@
 #include "sandbox/SandboxRule.h"
 
+#include "system/ProgramErrorOutput.h"
+
 #include <atomic>
-#include <cstdio>
+#include <string>
 #include <unistd.h>
 
 namespace anchortrawler::sandbox {
@@ -11,8 +13,8 @@ bool engineSandboxMustBeOff(const char *programName) {
     if (geteuid() != 0)
         return false;
     if (!announced.exchange(true))
-        std::fprintf(stderr, "%s: running as root, starting the browser engine without its sandbox\n",
-                     programName);
+        system::writeProgramError(std::string(programName) +
+                                  ": running as root, starting the browser engine without its sandbox\n");
     return true;
 }
 

@@ -27,6 +27,8 @@ DumpChild::DumpChild(const Setup &setup)
         m_process->setWorkingDirectory(setup.workingDirectory);
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, [this] { collect(); });
     QObject::connect(m_process.get(), &QProcess::readyReadStandardError, [this] { collect(); });
+    if (!setup.outputFile.isEmpty())
+        m_process->setStandardOutputFile(setup.outputFile);
     if (setup.shellPipe.isEmpty()) {
         m_process->start(QStringLiteral(ANCHORTRAWLER_DUMP_PATH), setup.arguments);
     } else {

@@ -18,7 +18,8 @@ public:
         QStringList environment;      // NAME=value pairs over this process's environment
         QStringList unsetEnvironment; // names taken out of it
         QString workingDirectory;
-        QString shellPipe; // not empty: run as "PROGRAM ARGS | <shellPipe>" under /bin/sh
+        QString shellPipe;  // not empty: run as "PROGRAM ARGS | <shellPipe>" under /bin/sh
+        QString outputFile; // not empty: stdout goes there (a FIFO the test holds open, say)
     };
 
     explicit DumpChild(const Setup &setup);

@@ -110,6 +110,8 @@ void tst_DumpRun::usageErrors_data() {
         << QStringList{u"--frames"_s, u"--all-frames"_s, u"x"_s} << u"exclude each other"_s;
     QTest::newRow("null and json") << QStringList{u"-0"_s, u"--json"_s, u"x"_s} << u"exclude each other"_s;
     QTest::newRow("no jobs") << QStringList{u"-j"_s, u"0"_s, u"x"_s} << u"--jobs"_s;
+    QTest::newRow("no memory") << QStringList{u"--max-memory"_s, u"0"_s, u"x"_s} << u"--max-memory"_s;
+    QTest::newRow("memory no number") << QStringList{u"--max-memory"_s, u"2G"_s, u"x"_s} << u"--max-memory"_s;
     QTest::newRow("timeout no number") << QStringList{u"--timeout"_s, u"soon"_s, u"x"_s} << u"--timeout"_s;
     QTest::newRow("settle below zero") << QStringList{u"--settle"_s, u"-5"_s, u"x"_s} << u"--settle"_s;
     QTest::newRow("option without value") << QStringList{u"x"_s, u"--timeout"_s} << u"timeout"_s;
@@ -135,9 +137,10 @@ void tst_DumpRun::helpAndVersion() {
     const auto help = runDump({u"--help"_s});
     QCOMPARE(help.exitCode, 0);
     const QStringList lines = QString::fromUtf8(help.output).split(QLatin1Char('\n'));
-    for (const QString &option : {u"--frames"_s, u"--all-frames"_s, u"--header"_s, u"-0, --null"_s,
-                                  u"--json"_s, u"--settle MS"_s, u"--timeout S"_s, u"-j, --jobs N"_s,
-                                  u"--engine NAME"_s, u"--profile"_s, u"-h, --help"_s, u"--version"_s}) {
+    for (const QString &option :
+         {u"--frames"_s, u"--all-frames"_s, u"--header"_s, u"-0, --null"_s, u"--json"_s, u"--settle MS"_s,
+          u"--timeout S"_s, u"-j, --jobs N"_s, u"--max-memory MB"_s, u"--engine NAME"_s, u"--profile"_s,
+          u"-h, --help"_s, u"--version"_s}) {
         const auto starts = [&option](const QString &line) {
             return line.trimmed().startsWith(option + u"  "_s);
         };

@@ -9,6 +9,7 @@ namespace anchortrawler::companion {
 namespace {
 
 constexpr int kMostJobs = 64;
+constexpr int kMostMegabytes = 1024 * 1024;
 
 // Every option, with the line --help gives it.
 struct CompanionOptions {
@@ -32,6 +33,10 @@ struct CompanionOptions {
                                QStringLiteral("S")};
     QCommandLineOption jobs{QStringList{QStringLiteral("j"), QStringLiteral("jobs")},
                             QStringLiteral("load up to N pages at once (default 1)"), QStringLiteral("N")};
+    QCommandLineOption maxMemory{
+        QStringLiteral("max-memory"),
+        QStringLiteral("end a page whose renderer uses more than MB megabytes (default 2048)"),
+        QStringLiteral("MB")};
     QCommandLineOption engine{
         QStringLiteral("engine"),
         QStringLiteral("chromium (Debian's chromium-headless-shell, the default when it is "
@@ -48,7 +53,8 @@ struct CompanionOptions {
 
     // In the order --help lists them.
     QList<QCommandLineOption> all() const {
-        return {frames, allFrames, header, null, json, settle, timeout, jobs, engine, profile, help, version};
+        return {frames, allFrames, header, null,    json, settle, timeout,
+                jobs,   maxMemory, engine, profile, help, version};
     }
 };
 
@@ -160,6 +166,10 @@ CommandLine parseCommandLine(const QStringList &arguments, const std::function<Q
     }
     if (parser.isSet(known.jobs) && !parseCount(parser.value(known.jobs), 1, kMostJobs, options.jobs))
         return usageError(QStringLiteral("--jobs takes a number from 1 to %1").arg(kMostJobs));
+    if (parser.isSet(known.maxMemory) &&
+        !parseCount(parser.value(known.maxMemory), 1, kMostMegabytes, options.maxMemoryMegabytes))
+        return usageError(
+            QStringLiteral("--max-memory takes a number of megabytes from 1 to %1").arg(kMostMegabytes));
 
     bool stdinRead = false;
     for (const QString &argument : parser.positionalArguments()) {

@@ -9,6 +9,7 @@
 #include "companion/run/PageEngineLauncher.h"
 #include "companion/run/StdoutSink.h"
 #include "profile/ProfileClaim.h"
+#include "system/ProgramErrorOutput.h"
 #include "versioninfo/ProgramFileVersion.h"
 
 #include <QCoreApplication>
@@ -105,13 +106,18 @@ int dumpMain(int argc, char **argv, ProgramEngines &engines) {
         }
     }
 
+    // The engine's processes inherit fd 2 and print there (a renderer's out-of-memory report, the
+    // engine's logging); the program's own lines keep the stderr it was given.
+    system::divertStandardError();
     const std::unique_ptr<QCoreApplication> application = launcher->createApplication(argc, argv);
     int status = kExitAllGathered;
     {
         const std::unique_ptr<AddressRun> run = launcher->createRun(options, claim ? &*claim : nullptr);
         ClosedOutputWatch closedOutput;
         ExitSignals exitSignals([&status](int signalNumber) {
-            // Every block that went out is whole: the sink has no buffer to flush.
+            // Every block that went out is whole: the sink has no buffer to flush. A reader that does
+            // not read does not hold the end.
+            StdoutSink::endRequested();
             status = exitStatusForSignal(signalNumber);
             QCoreApplication::exit(status);
         });

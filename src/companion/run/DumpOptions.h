@@ -28,6 +28,8 @@ struct DumpOptions {
     int settleMilliseconds = 0;
     int timeoutMilliseconds = 30000;
     int jobs = 1;
+    // A page whose renderer holds more than this is ended.
+    int maxMemoryMegabytes = 2048;
     bool persistentProfile = false;
     EngineChoice engine = EngineChoice::Default;
 };

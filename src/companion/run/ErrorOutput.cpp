@@ -1,20 +1,37 @@
 #include "companion/run/ErrorOutput.h"
 
 #include "companion/run/DumpCommandLine.h"
+#include "system/ProgramErrorOutput.h"
 
 #include <QByteArray>
-#include <cstdio>
+#include <string_view>
 
 namespace anchortrawler::companion {
 
+namespace {
+
+constexpr qsizetype kLongestAddressInLine = 200;
+
+} // namespace
+
 void writeError(const QString &text) {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
+    system::writeProgramError(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 void writePageLine(const QString &address, const QString &text) {
-    writeError(QStringLiteral("%1: %2: %3\n").arg(QLatin1String(kProgramName), address, text));
+    writeError(
+        QStringLiteral("%1: %2: %3\n").arg(QLatin1String(kProgramName), addressForLine(address), text));
+}
+
+QString addressForLine(const QString &address) {
+    if (address.size() <= kLongestAddressInLine)
+        return address;
+    qsizetype kept = kLongestAddressInLine;
+    // A surrogate pair stays whole.
+    if (address.at(kept - 1).isHighSurrogate())
+        --kept;
+    return QStringLiteral("%1... (%2 characters)").arg(address.left(kept)).arg(address.size());
 }
 
 } // namespace anchortrawler::companion

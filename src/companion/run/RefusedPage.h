@@ -1,0 +1,33 @@
+#pragma once
+
+#include "companion/run/PageJob.h"
+
+namespace anchortrawler::companion {
+
+// Why an address is refused before any engine is asked to load it; empty when it may load.
+// A javascript: address names a script to run in a page that is already shown, and a page that was
+// never loaded would only wait its whole time for it.
+QString refusalOf(const QString &address);
+
+// An address refused before it loads: it fails at once, from the event loop, with `reason`.
+class RefusedPage : public PageJob {
+    Q_OBJECT
+
+public:
+    RefusedPage(QString address, QString reason, QObject *parent = nullptr);
+
+    void start() override;
+
+    const QString &address() const override { return m_address; }
+    const DumpedPage &result() const override { return m_result; }
+    const QString &failure() const override { return m_reason; }
+    const QStringList &notices() const override { return m_notices; }
+
+private:
+    QString m_address;
+    QString m_reason;
+    DumpedPage m_result;
+    QStringList m_notices;
+};
+
+} // namespace anchortrawler::companion
