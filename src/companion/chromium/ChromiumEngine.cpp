@@ -61,7 +61,8 @@ void ChromiumEngine::end(const QString &reason) {
     // Whatever is left of the process (its helpers) goes now, before anyone starts another.
     if (m_process)
         m_process->kill();
-    emit ended(reason.isEmpty() ? QStringLiteral("the engine ended") : reason);
+    m_endReason = reason.isEmpty() ? QStringLiteral("the engine ended") : reason;
+    emit ended(m_endReason);
 }
 
 } // namespace anchortrawler::companion::chromium

@@ -27,6 +27,8 @@ public:
     bool hasEnded() const { return m_ended; }
     // The shell's product text ("HeadlessChrome/156.0.7500.1"), once ready.
     const QString &product() const { return m_product; }
+    // Why it ended, once it has.
+    const QString &endReason() const { return m_endReason; }
     pid_t pid() const;
     // Only while ready and not ended.
     DevToolsClient &client();
@@ -44,6 +46,7 @@ private:
     std::unique_ptr<EngineProcess> m_process;
     std::unique_ptr<DevToolsClient> m_client;
     QString m_product;
+    QString m_endReason;
     bool m_ready = false;
     bool m_ended = false;
 };

@@ -5,7 +5,7 @@
 namespace anchortrawler::companion::chromium {
 
 // Starts the companion on the headless shell: a plain core application (no Qt WebEngine is started
-// at all) and the run that drives the shell. Never asked for the persistent profile, which is the
+// at all) and the run on the shell's page engine. Never asked for the persistent profile, which is the
 // window engine's.
 class ChromiumEngineLauncher : public PageEngineLauncher {
 public:

@@ -1,10 +1,9 @@
 #include "companion/chromium/ChromiumPageDump.h"
 
+#include "companion/chromium/ChromiumEngine.h"
 #include "companion/chromium/DevToolsClient.h"
-#include "companion/chromium/RecordGatheringHost.h"
 #include "companion/chromium/SnapshotRead.h"
-#include "companion/core/FrameReport.h"
-#include "harvesting/GatheringRun.h"
+#include "companion/core/PageGathering.h"
 #include "pagemodel/PageRecordDecoder.h"
 #include "pagemodel/ReadTimeout.h"
 
@@ -13,8 +12,6 @@
 #include <QRandomGenerator>
 #include <QUrl>
 #include <algorithm>
-#include <chrono>
-#include <map>
 
 namespace anchortrawler::companion::chromium {
 
@@ -24,11 +21,11 @@ std::u16string_view viewOf(const QString &text) {
     return {QStringView(text).utf16(), static_cast<std::size_t>(text.size())};
 }
 
-QString pathText(const FramePath &path) {
-    QStringList parts;
-    for (int index : path)
-        parts << QString::number(index);
-    return QStringLiteral("[%1]").arg(parts.join(QLatin1Char(',')));
+QStringList noticeLines(const std::vector<std::string> &notices) {
+    QStringList lines;
+    for (const std::string &notice : notices)
+        lines << QString::fromStdString(notice);
+    return lines;
 }
 
 // The engine's network errors are said as the Qt engine says them: a certificate's as a TLS error,
@@ -44,7 +41,7 @@ QString describeNavigationError(const QString &errorText) {
 } // namespace
 
 ChromiumPageDump::ChromiumPageDump(QString address, const Context &context, QObject *parent)
-    : QObject(parent)
+    : PageJob(parent)
     , m_address(std::move(address))
     , m_context(context)
     , m_worldName(QStringLiteral("anchortrawler-") + context.secret) {
@@ -54,9 +51,9 @@ ChromiumPageDump::ChromiumPageDump(QString address, const Context &context, QObj
     connect(&m_timeout, &QTimer::timeout, this, [this] { timeUp(); });
     connect(&m_settle, &QTimer::timeout, this, [this] { requestRead(); });
     connect(&m_readWait, &QTimer::timeout, this, [this] {
-        if (!m_readId.isEmpty()) {
+        if (m_frameRead) {
             // The frames that have not answered are named; a top frame that has not is the page's failure.
-            if (!m_frameReadAnswered)
+            if (!m_frameRead->hasAnswered())
                 fail(QStringLiteral("the page did not answer in time"));
             endFrameRead();
             return;
@@ -67,14 +64,37 @@ ChromiumPageDump::ChromiumPageDump(QString address, const Context &context, QObj
 }
 
 ChromiumPageDump::~ChromiumPageDump() {
+    // A page that never began has nothing on the engine, which may not even have a client.
+    if (!m_begun)
+        return;
     for (const QString &session : std::as_const(m_sessions))
-        m_context.client.removeEventHandler(session);
-    if (!m_browserContext.isEmpty() && m_context.client.isOpen())
-        m_context.client.send(QStringLiteral("Target.disposeBrowserContext"),
-                              {{QStringLiteral("browserContextId"), m_browserContext}});
+        client().removeEventHandler(session);
+    if (!m_browserContext.isEmpty() && client().isOpen())
+        client().send(QStringLiteral("Target.disposeBrowserContext"),
+                      {{QStringLiteral("browserContextId"), m_browserContext}});
+}
+
+DevToolsClient &ChromiumPageDump::client() {
+    return m_context.engine.client();
 }
 
 void ChromiumPageDump::start() {
+    ChromiumEngine &engine = m_context.engine;
+    connect(&engine, &ChromiumEngine::ended, this, [this](const QString &reason) { engineEnded(reason); });
+    if (engine.isReady())
+        return begin();
+    if (engine.hasEnded()) {
+        QMetaObject::invokeMethod(
+            this, [this] { engineEnded(m_context.engine.endReason()); }, Qt::QueuedConnection);
+        return;
+    }
+    connect(&engine, &ChromiumEngine::ready, this, [this] { begin(); });
+}
+
+void ChromiumPageDump::begin() {
+    if (m_begun || m_finished)
+        return;
+    m_begun = true;
     const QUrl target = QUrl::fromUserInput(m_address);
     if (target.isEmpty() || !target.isValid()) {
         fail(QStringLiteral("not an address"));
@@ -83,53 +103,52 @@ void ChromiumPageDump::start() {
         return;
     }
     QPointer<ChromiumPageDump> self(this);
-    m_context.client.send(
-        QStringLiteral("Target.createBrowserContext"), {}, [self](const DevToolsReply &reply) {
-            if (!self || self->m_finished)
-                return;
-            if (!reply.ok()) {
-                self->fail(reply.error);
-                return self->finish();
-            }
-            self->m_browserContext = reply.result.value(QStringLiteral("browserContextId")).toString();
-            self->createTarget();
-        });
+    client().send(QStringLiteral("Target.createBrowserContext"), {}, [self](const DevToolsReply &reply) {
+        if (!self || self->m_finished)
+            return;
+        if (!reply.ok()) {
+            self->fail(reply.error);
+            return self->finish();
+        }
+        self->m_browserContext = reply.result.value(QStringLiteral("browserContextId")).toString();
+        self->createTarget();
+    });
 }
 
 void ChromiumPageDump::createTarget() {
     QPointer<ChromiumPageDump> self(this);
-    m_context.client.send(QStringLiteral("Target.createTarget"),
-                          {{QStringLiteral("url"), QStringLiteral("about:blank")},
-                           {QStringLiteral("browserContextId"), m_browserContext}},
-                          [self](const DevToolsReply &reply) {
-                              if (!self || self->m_finished)
-                                  return;
-                              if (!reply.ok()) {
-                                  self->fail(reply.error);
-                                  return self->finish();
-                              }
-                              self->attach(reply.result.value(QStringLiteral("targetId")).toString());
-                          });
+    client().send(QStringLiteral("Target.createTarget"),
+                  {{QStringLiteral("url"), QStringLiteral("about:blank")},
+                   {QStringLiteral("browserContextId"), m_browserContext}},
+                  [self](const DevToolsReply &reply) {
+                      if (!self || self->m_finished)
+                          return;
+                      if (!reply.ok()) {
+                          self->fail(reply.error);
+                          return self->finish();
+                      }
+                      self->attach(reply.result.value(QStringLiteral("targetId")).toString());
+                  });
 }
 
 void ChromiumPageDump::attach(const QString &targetId) {
     m_targetId = targetId;
     QPointer<ChromiumPageDump> self(this);
-    m_context.client.send(QStringLiteral("Target.attachToTarget"),
-                          {{QStringLiteral("targetId"), targetId}, {QStringLiteral("flatten"), true}},
-                          [self](const DevToolsReply &reply) {
-                              if (!self || self->m_finished)
-                                  return;
-                              if (!reply.ok()) {
-                                  self->fail(reply.error);
-                                  return self->finish();
-                              }
-                              self->m_session = reply.result.value(QStringLiteral("sessionId")).toString();
-                              self->prepareSession(self->m_session, [self] {
-                                  if (self && !self->m_finished)
-                                      self->navigate();
-                              });
-                          });
+    client().send(QStringLiteral("Target.attachToTarget"),
+                  {{QStringLiteral("targetId"), targetId}, {QStringLiteral("flatten"), true}},
+                  [self](const DevToolsReply &reply) {
+                      if (!self || self->m_finished)
+                          return;
+                      if (!reply.ok()) {
+                          self->fail(reply.error);
+                          return self->finish();
+                      }
+                      self->m_session = reply.result.value(QStringLiteral("sessionId")).toString();
+                      self->prepareSession(self->m_session, [self] {
+                          if (self && !self->m_finished)
+                              self->navigate();
+                      });
+                  });
 }
 
 bool ChromiumPageDump::frameReadWanted() const {
@@ -141,11 +160,10 @@ bool ChromiumPageDump::frameReadWanted() const {
 void ChromiumPageDump::prepareSession(const QString &session, std::function<void()> prepared) {
     m_sessions.insert(session);
     QPointer<ChromiumPageDump> self(this);
-    m_context.client.setEventHandler(session,
-                                     [self, session](const QString &method, const QJsonObject &params) {
-                                         if (self)
-                                             self->sessionEvent(session, method, params);
-                                     });
+    client().setEventHandler(session, [self, session](const QString &method, const QJsonObject &params) {
+        if (self)
+            self->sessionEvent(session, method, params);
+    });
     // The renderer takes these while the browser process would already start a navigation: the
     // frame goes on (the top one navigates, a child one runs) only once every one has answered, so
     // that the scripts are in place before the frame's first document is created.
@@ -155,7 +173,7 @@ void ChromiumPageDump::prepareSession(const QString &session, std::function<void
     };
     auto pending = std::make_shared<Pending>();
     pending->then = std::move(prepared);
-    DevToolsClient &client = m_context.client;
+    DevToolsClient &client = this->client();
     auto command = [&client, &session, pending](const QString &method, const QJsonObject &params) {
         ++pending->left;
         client.send(method, params, session, [pending](const DevToolsReply &) {
@@ -189,25 +207,24 @@ void ChromiumPageDump::navigate() {
     // The page's time is its load's: the context and the target it loads in are the engine's.
     m_timeout.start(m_context.options.timeoutMilliseconds);
     QPointer<ChromiumPageDump> self(this);
-    m_context.client.send(
-        QStringLiteral("Page.navigate"),
-        {{QStringLiteral("url"), QUrl::fromUserInput(m_address).toString(QUrl::FullyEncoded)}}, m_session,
-        [self](const DevToolsReply &reply) {
-            if (!self || self->m_finished || self->m_readRequested)
-                return;
-            if (!reply.ok()) {
-                self->fail(reply.error);
-                return self->finish();
-            }
-            const QString errorText = reply.result.value(QStringLiteral("errorText")).toString();
-            if (!errorText.isEmpty()) {
-                self->fail(describeNavigationError(errorText));
-                return self->finish();
-            }
-            self->m_navigated = true;
-            if (self->m_loadSeen)
-                self->loaded();
-        });
+    client().send(QStringLiteral("Page.navigate"),
+                  {{QStringLiteral("url"), QUrl::fromUserInput(m_address).toString(QUrl::FullyEncoded)}},
+                  m_session, [self](const DevToolsReply &reply) {
+                      if (!self || self->m_finished || self->m_readRequested)
+                          return;
+                      if (!reply.ok()) {
+                          self->fail(reply.error);
+                          return self->finish();
+                      }
+                      const QString errorText = reply.result.value(QStringLiteral("errorText")).toString();
+                      if (!errorText.isEmpty()) {
+                          self->fail(describeNavigationError(errorText));
+                          return self->finish();
+                      }
+                      self->m_navigated = true;
+                      if (self->m_loadSeen)
+                          self->loaded();
+                  });
 }
 
 void ChromiumPageDump::sessionEvent(const QString &session, const QString &method,
@@ -236,7 +253,7 @@ void ChromiumPageDump::sessionEvent(const QString &session, const QString &metho
     }
     if (method == QLatin1String("Target.detachedFromTarget")) {
         const QString child = params.value(QStringLiteral("sessionId")).toString();
-        m_context.client.removeEventHandler(child);
+        client().removeEventHandler(child);
         m_sessions.remove(child);
         return;
     }
@@ -253,16 +270,16 @@ void ChromiumPageDump::childAttached(const QJsonObject &params) {
     const QString type =
         params.value(QStringLiteral("targetInfo")).toObject().value(QStringLiteral("type")).toString();
     if (type == QLatin1String("iframe")) {
-        DevToolsClient &client = m_context.client;
+        DevToolsClient &client = this->client();
         prepareSession(child, [&client, child] {
             client.send(QStringLiteral("Runtime.runIfWaitingForDebugger"), {}, child, {});
         });
         return;
     }
     // Workers and whatever else starts beside the page run on as they would; they hold no links.
-    m_context.client.send(QStringLiteral("Runtime.runIfWaitingForDebugger"), {}, child, {});
-    m_context.client.send(QStringLiteral("Target.detachFromTarget"), {{QStringLiteral("sessionId"), child}},
-                          m_session, {});
+    client().send(QStringLiteral("Runtime.runIfWaitingForDebugger"), {}, child, {});
+    client().send(QStringLiteral("Target.detachFromTarget"), {{QStringLiteral("sessionId"), child}},
+                  m_session, {});
 }
 
 void ChromiumPageDump::loaded() {
@@ -282,7 +299,7 @@ void ChromiumPageDump::timeUp() {
     if (m_session.isEmpty())
         return finish();
     // What has been parsed so far is read as it is.
-    m_context.client.send(QStringLiteral("Page.stopLoading"), {}, m_session, {});
+    client().send(QStringLiteral("Page.stopLoading"), {}, m_session, {});
     requestRead();
 }
 
@@ -295,18 +312,17 @@ void ChromiumPageDump::requestRead() {
     m_readWait.start(readTimeout());
     QPointer<ChromiumPageDump> self(this);
     // The world of the read is the one the document scripts ran in: one world per name and frame.
-    m_context.client.send(
-        QStringLiteral("Page.createIsolatedWorld"),
-        {{QStringLiteral("frameId"), m_targetId}, {QStringLiteral("worldName"), m_worldName}}, m_session,
-        [self](const DevToolsReply &reply) {
-            if (!self || self->m_finished)
-                return;
-            if (!reply.ok()) {
-                self->fail(reply.error);
-                return self->finish();
-            }
-            self->readIn(reply.result.value(QStringLiteral("executionContextId")).toInt());
-        });
+    client().send(QStringLiteral("Page.createIsolatedWorld"),
+                  {{QStringLiteral("frameId"), m_targetId}, {QStringLiteral("worldName"), m_worldName}},
+                  m_session, [self](const DevToolsReply &reply) {
+                      if (!self || self->m_finished)
+                          return;
+                      if (!reply.ok()) {
+                          self->fail(reply.error);
+                          return self->finish();
+                      }
+                      self->readIn(reply.result.value(QStringLiteral("executionContextId")).toInt());
+                  });
 }
 
 void ChromiumPageDump::readIn(int contextId) {
@@ -317,7 +333,7 @@ void ChromiumPageDump::readIn(int contextId) {
 }
 
 void ChromiumPageDump::readWindowsWay(int contextId) {
-    auto *read = new SnapshotRead(m_context.client, m_session, contextId, this);
+    auto *read = new SnapshotRead(client(), m_session, contextId, this);
     QPointer<ChromiumPageDump> self(this);
     read->start(m_context.scripts.pageRead, [self, contextId](const SnapshotRead::Result &snapshot) {
         if (!self || self->m_finished)
@@ -344,30 +360,12 @@ void ChromiumPageDump::readWindowsWay(int contextId) {
             self->fail(QStringLiteral("the page's reply could not be read"));
             return self->finish();
         }
-        RecordGatheringHost host(record, self->m_context.formats);
-        bool pageLoaded = true;
-        if (options.frames == FrameMode::Frames)
-            harvesting::runFrameLinkGathering(pageLoaded, host);
-        else
-            harvesting::runPageLinkGathering(pageLoaded, host);
-
-        DumpedPage &result = self->m_result;
-        result.page = snapshot.documentUrl.toStdU16String();
-        const harvesting::Lines &lines = host.lines();
-        if (!lines.empty() && options.header)
-            result.header = lines.front();
-        const FrameTrace &trace = host.trace();
-        for (std::size_t i = 1; i < lines.size(); ++i) {
-            DumpedLink link{lines[i], {}, result.page};
-            if (options.frames == FrameMode::Frames && i - 1 < trace.links.size())
-                link.frame = trace.links[i - 1];
-            result.links.push_back(std::move(link));
-        }
-        if (options.frames == FrameMode::Frames && trace.refusedFrame)
-            self->m_notices << QStringLiteral(
-                                   "the frame walk ended at frame %1, whose document it may not read; "
-                                   "--all-frames reads every frame")
-                                   .arg(pathText(*trace.refusedFrame));
+        GatheredPage gathered = gatherRecord(
+            {options.frames == FrameMode::Frames, options.header}, [record] { return record; },
+            [] { return true; }, self->m_context.formats,
+            [&snapshot] { return snapshot.documentUrl.toStdU16String(); });
+        self->m_result = std::move(gathered.page);
+        self->m_notices << noticeLines(gathered.notices);
         if (options.frames == FrameMode::Frames && options.format == OutputFormat::Json &&
             self->m_failure.isEmpty())
             return self->readFrameTree(contextId, false);
@@ -377,79 +375,64 @@ void ChromiumPageDump::readWindowsWay(int contextId) {
 
 void ChromiumPageDump::readFrameTree(int contextId, bool askOthers) {
     m_frameReadAskOthers = askOthers;
-    m_readId = QString::number(QRandomGenerator::global()->generate64(), 16);
-    m_tree = FrameTree();
-    m_frameReadAnswered = false;
+    m_frameRead.emplace(QString::number(QRandomGenerator::global()->generate64(), 16).toStdU16String());
     m_readWait.start(readTimeout());
-    auto *read = new SnapshotRead(m_context.client, m_session, contextId, this);
+    auto *read = new SnapshotRead(client(), m_session, contextId, this);
     QPointer<ChromiumPageDump> self(this);
-    read->start(m_context.scripts.frameTreeRequest(m_context.secret, m_readId, askOthers),
-                [self, read](const SnapshotRead::Result &snapshot) {
-                    read->deleteLater();
-                    if (!self || self->m_finished)
-                        return;
-                    if (!snapshot.error.isEmpty()) {
-                        self->fail(snapshot.error);
-                        return self->finish();
-                    }
-                    if (self->m_frameReadAskOthers && snapshot.httpStatus >= 400 &&
-                        self->m_failure.isEmpty()) {
-                        self->fail(QStringLiteral("HTTP status %1").arg(snapshot.httpStatus));
-                        return self->finish();
-                    }
-                    if (self->m_frameReadAskOthers)
-                        self->m_result.page = snapshot.documentUrl.toStdU16String();
-                    self->m_frameReadAnswered = true;
-                    // No frame script in the top frame: a page that holds no document of its own.
-                    if (!snapshot.hasText)
-                        return self->endFrameRead();
-                    if (!self->addFrameReport(snapshot.text))
-                        self->fail(QStringLiteral("the page's reply could not be read"));
-                    if (self->m_tree.isComplete() || !self->m_failure.isEmpty())
-                        self->endFrameRead();
-                });
+    read->start(
+        m_context.scripts.frameTreeRequest(m_context.secret, QString::fromStdU16String(m_frameRead->readId()),
+                                           askOthers),
+        [self, read](const SnapshotRead::Result &snapshot) {
+            read->deleteLater();
+            if (!self || self->m_finished)
+                return;
+            if (!snapshot.error.isEmpty()) {
+                self->fail(snapshot.error);
+                return self->finish();
+            }
+            if (self->m_frameReadAskOthers && snapshot.httpStatus >= 400 && self->m_failure.isEmpty()) {
+                self->fail(QStringLiteral("HTTP status %1").arg(snapshot.httpStatus));
+                return self->finish();
+            }
+            if (self->m_frameReadAskOthers)
+                self->m_result.page = snapshot.documentUrl.toStdU16String();
+            const auto answer =
+                snapshot.hasText ? std::optional<std::u16string_view>(viewOf(snapshot.text)) : std::nullopt;
+            switch (self->m_frameRead->takeAnswer(answer)) {
+            case FrameTreeRead::Progress::Waiting:
+                // A page that has failed already is read as far as it answered at once.
+                if (self->m_failure.isEmpty())
+                    return;
+                break;
+            case FrameTreeRead::Progress::Garbled:
+                self->fail(QStringLiteral("the page's reply could not be read"));
+                break;
+            case FrameTreeRead::Progress::Done:
+                break;
+            }
+            self->endFrameRead();
+        });
 }
 
 void ChromiumPageDump::takeFrameReport(const QString &report) {
-    if (m_readId.isEmpty())
+    if (!m_frameRead)
         return;
-    addFrameReport(report);
-    if (m_frameReadAnswered && m_tree.isComplete())
+    if (m_frameRead->takeReport(viewOf(report)) == FrameTreeRead::Progress::Done)
         endFrameRead();
-}
-
-bool ChromiumPageDump::addFrameReport(const QString &report) {
-    const std::u16string_view text = viewOf(report);
-    try {
-        std::size_t at = 0;
-        if (readReportField(text, at) != viewOf(m_readId))
-            return false;
-        m_tree.add(decodeFrameReport(text.substr(at)));
-        return true;
-    } catch (const FrameReportError &) {
-        return false;
-    }
 }
 
 void ChromiumPageDump::endFrameRead() {
     m_readWait.stop();
-    const std::vector<DumpedLink> links = m_tree.links();
-    m_readId.clear();
+    const FrameTreeRead read = std::move(*m_frameRead);
+    m_frameRead.reset();
     if (!m_frameReadAskOthers) {
-        std::map<FramePath, std::u16string> addresses;
-        for (const DumpedLink &link : links)
-            addresses.emplace(link.frame, link.frameUrl);
-        for (DumpedLink &link : m_result.links) {
-            const auto found = addresses.find(link.frame);
-            link.frameUrl = found != addresses.end() ? found->second : std::u16string();
-        }
+        addFrameAddresses(m_result.links, read.tree());
         return finish();
     }
-    if (m_context.options.header)
-        m_result.header = harvesting::runHeaderLine(std::chrono::system_clock::now(), m_context.formats);
-    m_result.links = links;
-    for (const FramePath &path : m_tree.waiting())
-        m_notices << QStringLiteral("frame %1 did not answer; its links are missing").arg(pathText(path));
+    GatheredPage gathered =
+        gatherFrameTree(read.tree(), m_context.options.header, m_context.formats, std::move(m_result.page));
+    m_result = std::move(gathered.page);
+    m_notices << noticeLines(gathered.notices);
     finish();
 }
 
@@ -461,7 +444,9 @@ int ChromiumPageDump::readTimeout() const {
 void ChromiumPageDump::engineEnded(const QString &reason) {
     if (m_finished)
         return;
-    fail(QStringLiteral("the engine ended (%1)").arg(reason));
+    fail((m_begun ? QStringLiteral("the engine ended (%1)")
+                  : QStringLiteral("the engine could not be started (%1)"))
+             .arg(reason));
     m_browserContext.clear();
     finish();
 }

@@ -2,20 +2,22 @@
 
 #include "companion/chromium/ReadScripts.h"
 #include "companion/core/DumpedPage.h"
-#include "companion/core/FrameTree.h"
+#include "companion/core/FrameTreeRead.h"
 #include "companion/run/DumpOptions.h"
+#include "companion/run/PageJob.h"
 #include "harvesting/RunHeader.h"
 
 #include <QJsonObject>
-#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 namespace anchortrawler::companion::chromium {
 
+class ChromiumEngine;
 class DevToolsClient;
 
 // One address on the headless shell: a browser context of its own (so a renderer of its own and
@@ -23,14 +25,14 @@ class DevToolsClient;
 // fired its load event (and the settle time has passed) or when its time is up. Every document is
 // read in the bridge's isolated world, in one snapshot per document; frames that live in another
 // process are attached as they start, get the same scripts before any of theirs, and report on
-// their own sessions.
-class ChromiumPageDump : public QObject {
+// their own sessions. A page started before its engine is ready waits for it.
+class ChromiumPageDump : public PageJob {
     Q_OBJECT
 
 public:
     struct Context {
         const DumpOptions &options;
-        DevToolsClient &client;
+        ChromiumEngine &engine;
         const ReadScripts &scripts;
         QString secret; // known to the frame scripts alone
         QString requestKey;
@@ -40,19 +42,18 @@ public:
     ChromiumPageDump(QString address, const Context &context, QObject *parent = nullptr);
     ~ChromiumPageDump() override;
 
-    void start();
-    // The engine went away under the page.
-    void engineEnded(const QString &reason);
+    void start() override;
 
-    const QString &address() const { return m_address; }
-    const DumpedPage &result() const { return m_result; }
-    const QString &failure() const { return m_failure; }
-    const QStringList &notices() const { return m_notices; }
-
-signals:
-    void finished();
+    const QString &address() const override { return m_address; }
+    const DumpedPage &result() const override { return m_result; }
+    const QString &failure() const override { return m_failure; }
+    const QStringList &notices() const override { return m_notices; }
 
 private:
+    void begin();
+    // The engine went away under the page, or before it could start the page.
+    void engineEnded(const QString &reason);
+    DevToolsClient &client();
     void createTarget();
     void attach(const QString &targetId);
     void prepareSession(const QString &session, std::function<void()> prepared);
@@ -66,7 +67,6 @@ private:
     void readWindowsWay(int contextId);
     void readFrameTree(int contextId, bool askOthers);
     void takeFrameReport(const QString &report);
-    bool addFrameReport(const QString &report);
     void endFrameRead();
     bool frameReadWanted() const;
     int readTimeout() const;
@@ -86,10 +86,9 @@ private:
     DumpedPage m_result;
     QString m_failure;
     QStringList m_notices;
-    QString m_readId;
-    FrameTree m_tree;
-    bool m_frameReadAnswered = false;
+    std::optional<FrameTreeRead> m_frameRead; // while the frames' read is under way
     bool m_frameReadAskOthers = false;
+    bool m_begun = false; // on a ready engine
     bool m_navigated = false;
     bool m_loadSeen = false;
     bool m_readRequested = false;

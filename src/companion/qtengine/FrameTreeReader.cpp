@@ -1,11 +1,11 @@
 #include "companion/qtengine/FrameTreeReader.h"
 
-#include "companion/core/FrameReport.h"
 #include "companion/qtengine/FrameReportPage.h"
 #include "companion/qtengine/FrameScripts.h"
 #include "engine/PageScripts.h"
 
 #include <QRandomGenerator>
+#include <optional>
 #include <string_view>
 
 namespace anchortrawler::companion {
@@ -21,11 +21,11 @@ std::u16string_view viewOf(const QString &text) {
 FrameTreeReader::FrameTreeReader(FrameReportPage *page, const QString &secret, QObject *parent)
     : QObject(parent)
     , m_page(page)
-    , m_secret(secret) {
-    m_readId = QString::number(QRandomGenerator::global()->generate64(), 16);
+    , m_secret(secret)
+    , m_read(QString::number(QRandomGenerator::global()->generate64(), 16).toStdU16String()) {
     m_wait.setSingleShot(true);
     connect(&m_wait, &QTimer::timeout, this, [this] {
-        if (!m_answered)
+        if (!m_read.hasAnswered())
             m_failure = QStringLiteral("the page did not answer in time");
         finish();
     });
@@ -45,48 +45,39 @@ void FrameTreeReader::start(bool askOthers, int waitMilliseconds) {
         finish();
     });
     QPointer<FrameTreeReader> self(this);
-    m_page->runJavaScript(frameTreeReadRequest(m_secret, m_readId, askOthers), engine::kBridgeWorldId,
-                          [self](const QVariant &reply) {
-                              if (self)
-                                  self->takeReply(reply);
-                          });
+    m_page->runJavaScript(
+        frameTreeReadRequest(m_secret, QString::fromStdU16String(m_read.readId()), askOthers),
+        engine::kBridgeWorldId, [self](const QVariant &reply) {
+            if (self)
+                self->takeReply(reply);
+        });
     m_wait.start(waitMilliseconds);
 }
 
 void FrameTreeReader::takeReply(const QVariant &reply) {
     if (m_finished)
         return;
-    m_answered = true;
-    if (reply.typeId() != QMetaType::QString) {
-        // No frame script in the top frame: a page that holds no document of its own.
-        finish();
+    const QString text = reply.toString();
+    const auto answer = reply.typeId() == QMetaType::QString
+                            ? std::optional<std::u16string_view>(viewOf(text))
+                            : std::nullopt;
+    switch (m_read.takeAnswer(answer)) {
+    case FrameTreeRead::Progress::Waiting:
         return;
-    }
-    if (!addReport(reply.toString()))
+    case FrameTreeRead::Progress::Garbled:
         m_failure = QStringLiteral("the page's reply could not be read");
-    if (m_tree.isComplete() || !m_failure.isEmpty())
-        finish();
+        break;
+    case FrameTreeRead::Progress::Done:
+        break;
+    }
+    finish();
 }
 
 void FrameTreeReader::takeReport(const QString &report) {
     if (m_finished)
         return;
-    addReport(report);
-    if (m_answered && m_tree.isComplete())
+    if (m_read.takeReport(viewOf(report)) == FrameTreeRead::Progress::Done)
         finish();
-}
-
-bool FrameTreeReader::addReport(const QString &report) {
-    const std::u16string_view text = viewOf(report);
-    try {
-        std::size_t at = 0;
-        if (readReportField(text, at) != viewOf(m_readId))
-            return false;
-        m_tree.add(decodeFrameReport(text.substr(at)));
-        return true;
-    } catch (const FrameReportError &) {
-        return false;
-    }
 }
 
 void FrameTreeReader::finish() {

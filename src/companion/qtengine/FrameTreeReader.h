@@ -1,6 +1,6 @@
 #pragma once
 
-#include "companion/core/FrameTree.h"
+#include "companion/core/FrameTreeRead.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +24,7 @@ public:
     // `askOthers` false reads only what the top frame may enter itself.
     void start(bool askOthers, int waitMilliseconds);
 
-    const FrameTree &tree() const { return m_tree; }
+    const FrameTree &tree() const { return m_read.tree(); }
     // Why the read gave nothing (no reply, a garbled one); empty when it gave a tree.
     const QString &failure() const { return m_failure; }
 
@@ -34,17 +34,13 @@ signals:
 private:
     void takeReply(const QVariant &reply);
     void takeReport(const QString &report);
-    // Decodes a report of this read; false for another read's or a garbled one.
-    bool addReport(const QString &report);
     void finish();
 
     QPointer<FrameReportPage> m_page;
     QString m_secret;
-    QString m_readId;
-    FrameTree m_tree;
+    FrameTreeRead m_read;
     QString m_failure;
     QTimer m_wait;
-    bool m_answered = false;
     bool m_finished = false;
 };
 

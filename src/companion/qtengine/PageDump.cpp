@@ -1,27 +1,24 @@
 #include "companion/qtengine/PageDump.h"
 
-#include "companion/qtengine/DumpGatheringHost.h"
+#include "companion/core/PageGathering.h"
 #include "companion/qtengine/FrameReportPage.h"
 #include "companion/qtengine/FrameTreeReader.h"
 #include "companion/qtengine/ReadGate.h"
 #include "engine/PageReader.h"
-#include "harvesting/GatheringRun.h"
 #include "pagemodel/ReadTimeout.h"
 
 #include <QWebEngineLoadingInfo>
 #include <algorithm>
-#include <chrono>
-#include <map>
 
 namespace anchortrawler::companion {
 
 namespace {
 
-QString pathText(const FramePath &path) {
-    QStringList parts;
-    for (int index : path)
-        parts << QString::number(index);
-    return QStringLiteral("[%1]").arg(parts.join(QLatin1Char(',')));
+QStringList noticeLines(const std::vector<std::string> &notices) {
+    QStringList lines;
+    for (const std::string &notice : notices)
+        lines << QString::fromStdString(notice);
+    return lines;
 }
 
 QString describeLoadFailure(const QWebEngineLoadingInfo &info) {
@@ -140,40 +137,24 @@ void PageDump::requestRead() {
 
 void PageDump::readWindowsWay() {
     const DumpOptions &options = m_context.options;
-    DumpGatheringHost host(*m_reader, m_context.formats);
     QString readFailure;
     const auto noAnswer = connect(m_reader, &engine::PageReader::timedOut, this, [&readFailure] {
         readFailure = QStringLiteral("the page did not answer in time");
     });
+    GatheredPage gathered;
     {
         // One record for the whole run, as in the window.
         const auto session = m_reader->beginSession(engine::PageReader::Depth::Full);
-        bool pageLoaded = true;
-        if (options.frames == FrameMode::Frames)
-            harvesting::runFrameLinkGathering(pageLoaded, host);
-        else
-            harvesting::runPageLinkGathering(pageLoaded, host);
+        gathered = gatherRecord(
+            {options.frames == FrameMode::Frames, options.header}, m_reader->recordSource(),
+            [reader = m_reader] { return reader->hasDocument(); }, m_context.formats,
+            [this] { return m_page->url().toString(QUrl::FullyEncoded).toStdU16String(); });
     }
     disconnect(noAnswer);
     if (!readFailure.isEmpty() && m_failure.isEmpty())
         fail(readFailure);
-
-    m_result.page = m_page->url().toString(QUrl::FullyEncoded).toStdU16String();
-    const harvesting::Lines &lines = host.lines();
-    // Every run starts with its header line.
-    if (!lines.empty() && options.header)
-        m_result.header = lines.front();
-    const FrameTrace &trace = host.trace();
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        DumpedLink link{lines[i], {}, m_result.page};
-        if (options.frames == FrameMode::Frames && i - 1 < trace.links.size())
-            link.frame = trace.links[i - 1];
-        m_result.links.push_back(std::move(link));
-    }
-    if (options.frames == FrameMode::Frames && trace.refusedFrame)
-        m_notices << QStringLiteral("the frame walk ended at frame %1, whose document it may not read; "
-                                    "--all-frames reads every frame")
-                         .arg(pathText(*trace.refusedFrame));
+    m_result = std::move(gathered.page);
+    m_notices << noticeLines(gathered.notices);
 
     // The frames' addresses, for JSON, from a read of what the top frame may enter: the documents
     // the walk above could read.
@@ -190,25 +171,16 @@ void PageDump::readAllFrames(bool askOthers) {
         reader->deleteLater();
         if (!reader->failure().isEmpty() && m_failure.isEmpty())
             fail(reader->failure());
-        const std::vector<DumpedLink> links = reader->tree().links();
         if (!askOthers) {
             // Only the frames' addresses are wanted here.
-            std::map<FramePath, std::u16string> addresses;
-            for (const DumpedLink &link : links)
-                addresses.emplace(link.frame, link.frameUrl);
-            for (DumpedLink &link : m_result.links) {
-                const auto found = addresses.find(link.frame);
-                link.frameUrl = found != addresses.end() ? found->second : std::u16string();
-            }
+            addFrameAddresses(m_result.links, reader->tree());
             endRead();
             return;
         }
-        m_result.page = m_page->url().toString(QUrl::FullyEncoded).toStdU16String();
-        if (m_context.options.header)
-            m_result.header = harvesting::runHeaderLine(std::chrono::system_clock::now(), m_context.formats);
-        m_result.links = links;
-        for (const FramePath &path : reader->tree().waiting())
-            m_notices << QStringLiteral("frame %1 did not answer; its links are missing").arg(pathText(path));
+        GatheredPage gathered = gatherFrameTree(reader->tree(), m_context.options.header, m_context.formats,
+                                                m_page->url().toString(QUrl::FullyEncoded).toStdU16String());
+        m_result = std::move(gathered.page);
+        m_notices << noticeLines(gathered.notices);
         endRead();
     });
     reader->start(askOthers, readTimeout());

@@ -172,7 +172,7 @@ void tst_ChromiumPages::startEngine() {
 PageOutcome tst_ChromiumPages::dump(const QString &address, const companion::DumpOptions &options) {
     if (!m_engine || !m_engine->isReady())
         startEngine();
-    ChromiumPageDump::Context context{options, m_engine->client(), m_scripts, hex(), hex(), m_formats};
+    ChromiumPageDump::Context context{options, *m_engine, m_scripts, hex(), hex(), m_formats};
     ChromiumPageDump page(address, context);
     QSignalSpy finished(&page, &ChromiumPageDump::finished);
     page.start();
@@ -300,14 +300,12 @@ void tst_ChromiumPages::documentsAreNotLaidOut() {
 void tst_ChromiumPages::killedEngineFailsThePagesInFlight() {
     m_server.setHtmlRoute(u"/held.html"_s, "<!DOCTYPE html><a href='/x.html'>x</a><img src='/never.png'>");
     companion::DumpOptions options;
-    ChromiumPageDump::Context pageContext{options, m_engine->client(), m_scripts, hex(), hex(), m_formats};
+    ChromiumPageDump::Context pageContext{options, *m_engine, m_scripts, hex(), hex(), m_formats};
     // The page speaks to its engine's client as it goes, so it goes first.
     auto owned = std::make_unique<ChromiumPageDump>(url(u"/held.html"_s), pageContext);
     ChromiumPageDump &page = *owned;
     QSignalSpy ended(m_engine.get(), &ChromiumEngine::ended);
     const int group = m_engine->pid();
-    QObject::connect(m_engine.get(), &ChromiumEngine::ended, &page,
-                     [&page](const QString &reason) { page.engineEnded(reason); });
     QSignalSpy finished(&page, &ChromiumPageDump::finished);
     page.start();
     ::kill(group, SIGKILL);

@@ -3,21 +3,22 @@
 #include "companion/core/FrameAttribution.h"
 #include "harvesting/GatheringRun.h"
 #include "harvesting/RunHeader.h"
+#include "pagemodel/PageObjects.h"
 
+#include <functional>
 #include <memory>
-
-namespace anchortrawler::engine {
-class PageReader;
-}
 
 namespace anchortrawler::companion {
 
-// Hosts the window's two gathering runs over a page without a window: the lines go to a list of
-// their own, the page is read through its reader, and the top document is traced so that each line
-// of the frame walk keeps its frame.
-class DumpGatheringHost : public harvesting::GatheringHost {
+// Hosts the window's two gathering runs over a page without a window, on either engine: the lines
+// go to a list of their own, every call of the run reads the page's record through its source (one
+// record for the whole run), and the top document is traced so that each line of the frame walk
+// keeps its frame.
+class RecordGatheringHost : public harvesting::GatheringHost {
 public:
-    DumpGatheringHost(engine::PageReader &reader, const harvesting::DateTimeFormats &formats);
+    // `hasDocument` says, when the run asks for the Document, whether the page holds one yet.
+    RecordGatheringHost(pagemodel::PageRecordSource source, std::function<bool()> hasDocument,
+                        const harvesting::DateTimeFormats &formats);
 
     const harvesting::Lines &lines() const { return m_lines; }
     const FrameTrace &trace() const { return *m_trace; }
@@ -30,7 +31,8 @@ public:
     automation::AutomationValue browserDocument() override;
 
 private:
-    engine::PageReader &m_reader;
+    pagemodel::PageRecordSource m_source;
+    std::function<bool()> m_hasDocument;
     const harvesting::DateTimeFormats &m_formats;
     harvesting::Lines m_lines;
     std::shared_ptr<FrameTrace> m_trace = std::make_shared<FrameTrace>();

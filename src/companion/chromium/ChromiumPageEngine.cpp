@@ -1,0 +1,61 @@
+#include "companion/chromium/ChromiumPageEngine.h"
+
+#include "companion/chromium/ChromiumEngine.h"
+#include "companion/chromium/ChromiumPageDump.h"
+#include "companion/run/DumpCommandLine.h"
+#include "companion/run/DumpOptions.h"
+#include "pagescripts/PageScripts.h"
+#include "pagescripts/SessionToken.h"
+
+namespace anchortrawler::companion::chromium {
+
+namespace {
+
+QString fromUtf8(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
+// The page scripts' one source, as this bridge hands them to the shell.
+ReadScripts readScripts() {
+    return ReadScripts{
+        fromUtf8(pagescripts::pageReadScript(true)), fromUtf8(pagescripts::unrenderedDocumentScript()),
+        [](const QString &secret, const QString &requestKey) {
+            return fromUtf8(pagescripts::frameSelfReadScript(secret.toStdString(), requestKey.toStdString()));
+        },
+        [](const QString &secret, const QString &readId, bool askOthers) {
+            return fromUtf8(
+                pagescripts::frameTreeRequestScript(secret.toStdString(), readId.toStdString(), askOthers));
+        }};
+}
+
+} // namespace
+
+ChromiumPageEngine::ChromiumPageEngine(const DumpOptions &options)
+    : m_options(options)
+    , m_scripts(readScripts())
+    , m_secret(fromUtf8(pagescripts::randomSessionToken()))
+    , m_requestKey(fromUtf8(pagescripts::randomSessionToken()))
+    , m_formats(harvesting::DateTimeFormats::fromCurrentLocale()) {}
+
+// The run's pages are gone by now: they speak to their engine as they go.
+ChromiumPageEngine::~ChromiumPageEngine() = default;
+
+std::unique_ptr<PageJob> ChromiumPageEngine::createJob(const QString &address) {
+    return std::make_unique<ChromiumPageDump>(
+        address,
+        ChromiumPageDump::Context{m_options, currentEngine(), m_scripts, m_secret, m_requestKey, m_formats});
+}
+
+ChromiumEngine &ChromiumPageEngine::currentEngine() {
+    // An engine that gave its product had started; one that ended before it never will, and is kept
+    // so that the pages left fail with its reason.
+    const bool needed =
+        m_engines.empty() || (m_engines.back()->hasEnded() && !m_engines.back()->product().isEmpty());
+    if (needed) {
+        m_engines.push_back(std::make_unique<ChromiumEngine>(kProgramName));
+        m_engines.back()->start();
+    }
+    return *m_engines.back();
+}
+
+} // namespace anchortrawler::companion::chromium
