@@ -21,13 +21,6 @@ std::u16string_view viewOf(const QString &text) {
     return {QStringView(text).utf16(), static_cast<std::size_t>(text.size())};
 }
 
-QStringList noticeLines(const std::vector<std::string> &notices) {
-    QStringList lines;
-    for (const std::string &notice : notices)
-        lines << QString::fromStdString(notice);
-    return lines;
-}
-
 // The engine's network errors are said as the Qt engine says them: a certificate's as a TLS error,
 // a navigation the engine gave up as a stopped load.
 QString describeNavigationError(const QString &errorText) {
@@ -41,8 +34,7 @@ QString describeNavigationError(const QString &errorText) {
 } // namespace
 
 ChromiumPageDump::ChromiumPageDump(QString address, const Context &context, QObject *parent)
-    : PageJob(parent)
-    , m_address(std::move(address))
+    : PageJob(std::move(address), parent)
     , m_context(context)
     , m_worldName(QStringLiteral("anchortrawler-") + context.secret) {
     m_timeout.setSingleShot(true);
@@ -95,7 +87,7 @@ void ChromiumPageDump::begin() {
     if (m_begun || m_finished)
         return;
     m_begun = true;
-    const QUrl target = QUrl::fromUserInput(m_address);
+    const QUrl target = QUrl::fromUserInput(address());
     if (target.isEmpty() || !target.isValid()) {
         fail(QStringLiteral("not an address"));
         QMetaObject::invokeMethod(
@@ -208,7 +200,7 @@ void ChromiumPageDump::navigate() {
     m_timeout.start(m_context.options.timeoutMilliseconds);
     QPointer<ChromiumPageDump> self(this);
     client().send(QStringLiteral("Page.navigate"),
-                  {{QStringLiteral("url"), QUrl::fromUserInput(m_address).toString(QUrl::FullyEncoded)}},
+                  {{QStringLiteral("url"), QUrl::fromUserInput(address()).toString(QUrl::FullyEncoded)}},
                   m_session, [self](const DevToolsReply &reply) {
                       if (!self || self->m_finished || self->m_readRequested)
                           return;
@@ -344,7 +336,7 @@ void ChromiumPageDump::readWindowsWay(int contextId) {
             return self->finish();
         }
         // An error status fails the page as on the Qt engine, where its load fails.
-        if (snapshot.httpStatus >= 400 && self->m_failure.isEmpty()) {
+        if (snapshot.httpStatus >= 400 && self->failure().isEmpty()) {
             self->fail(QStringLiteral("HTTP status %1").arg(snapshot.httpStatus));
             return self->finish();
         }
@@ -364,10 +356,9 @@ void ChromiumPageDump::readWindowsWay(int contextId) {
             {options.frames == FrameMode::Frames, options.header}, [record] { return record; },
             [] { return true; }, self->m_context.formats,
             [&snapshot] { return snapshot.documentUrl.toStdU16String(); });
-        self->m_result = std::move(gathered.page);
-        self->m_notices << noticeLines(gathered.notices);
+        self->takeGathered(std::move(gathered));
         if (options.frames == FrameMode::Frames && options.format == OutputFormat::Json &&
-            self->m_failure.isEmpty())
+            self->failure().isEmpty())
             return self->readFrameTree(contextId, false);
         self->finish();
     });
@@ -390,18 +381,18 @@ void ChromiumPageDump::readFrameTree(int contextId, bool askOthers) {
                 self->fail(snapshot.error);
                 return self->finish();
             }
-            if (self->m_frameReadAskOthers && snapshot.httpStatus >= 400 && self->m_failure.isEmpty()) {
+            if (self->m_frameReadAskOthers && snapshot.httpStatus >= 400 && self->failure().isEmpty()) {
                 self->fail(QStringLiteral("HTTP status %1").arg(snapshot.httpStatus));
                 return self->finish();
             }
             if (self->m_frameReadAskOthers)
-                self->m_result.page = snapshot.documentUrl.toStdU16String();
+                self->pageResult().page = snapshot.documentUrl.toStdU16String();
             const auto answer =
                 snapshot.hasText ? std::optional<std::u16string_view>(viewOf(snapshot.text)) : std::nullopt;
             switch (self->m_frameRead->takeAnswer(answer)) {
             case FrameTreeRead::Progress::Waiting:
                 // A page that has failed already is read as far as it answered at once.
-                if (self->m_failure.isEmpty())
+                if (self->failure().isEmpty())
                     return;
                 break;
             case FrameTreeRead::Progress::Garbled:
@@ -426,13 +417,12 @@ void ChromiumPageDump::endFrameRead() {
     const FrameTreeRead read = std::move(*m_frameRead);
     m_frameRead.reset();
     if (!m_frameReadAskOthers) {
-        addFrameAddresses(m_result.links, read.tree());
+        addFrameAddresses(pageResult().links, read.tree());
         return finish();
     }
-    GatheredPage gathered =
-        gatherFrameTree(read.tree(), m_context.options.header, m_context.formats, std::move(m_result.page));
-    m_result = std::move(gathered.page);
-    m_notices << noticeLines(gathered.notices);
+    GatheredPage gathered = gatherFrameTree(read.tree(), m_context.options.header, m_context.formats,
+                                            std::move(pageResult().page));
+    takeGathered(std::move(gathered));
     finish();
 }
 
@@ -449,11 +439,6 @@ void ChromiumPageDump::engineEnded(const QString &reason) {
              .arg(reason));
     m_browserContext.clear();
     finish();
-}
-
-void ChromiumPageDump::fail(const QString &reason) {
-    if (m_failure.isEmpty())
-        m_failure = reason;
 }
 
 void ChromiumPageDump::finish() {

@@ -44,11 +44,6 @@ public:
 
     void start() override;
 
-    const QString &address() const override { return m_address; }
-    const DumpedPage &result() const override { return m_result; }
-    const QString &failure() const override { return m_failure; }
-    const QStringList &notices() const override { return m_notices; }
-
 private:
     void begin();
     // The engine went away under the page, or before it could start the page.
@@ -70,10 +65,8 @@ private:
     void endFrameRead();
     bool frameReadWanted() const;
     int readTimeout() const;
-    void fail(const QString &reason);
     void finish();
 
-    QString m_address;
     Context m_context;
     QString m_browserContext;
     QString m_targetId;
@@ -83,9 +76,6 @@ private:
     QTimer m_timeout;
     QTimer m_settle;
     QTimer m_readWait;
-    DumpedPage m_result;
-    QString m_failure;
-    QStringList m_notices;
     std::optional<FrameTreeRead> m_frameRead; // while the frames' read is under way
     bool m_frameReadAskOthers = false;
     bool m_begun = false; // on a ready engine

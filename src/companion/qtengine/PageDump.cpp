@@ -14,13 +14,6 @@ namespace anchortrawler::companion {
 
 namespace {
 
-QStringList noticeLines(const std::vector<std::string> &notices) {
-    QStringList lines;
-    for (const std::string &notice : notices)
-        lines << QString::fromStdString(notice);
-    return lines;
-}
-
 QString describeLoadFailure(const QWebEngineLoadingInfo &info) {
     switch (info.errorDomain()) {
     case QWebEngineLoadingInfo::HttpStatusCodeDomain:
@@ -36,8 +29,7 @@ QString describeLoadFailure(const QWebEngineLoadingInfo &info) {
 } // namespace
 
 PageDump::PageDump(QString address, const Context &context, QObject *parent)
-    : PageJob(parent)
-    , m_address(std::move(address))
+    : PageJob(std::move(address), parent)
     , m_context(context) {
     m_timeout.setSingleShot(true);
     m_settle.setSingleShot(true);
@@ -53,7 +45,7 @@ PageDump::~PageDump() {
 
 void PageDump::start() {
     // As the window's address field takes it: a bare host name becomes an address.
-    const QUrl target = QUrl::fromUserInput(m_address);
+    const QUrl target = QUrl::fromUserInput(address());
     if (target.isEmpty() || !target.isValid()) {
         fail(QStringLiteral("not an address"));
         QMetaObject::invokeMethod(
@@ -151,14 +143,13 @@ void PageDump::readWindowsWay() {
             [this] { return m_page->url().toString(QUrl::FullyEncoded).toStdU16String(); });
     }
     disconnect(noAnswer);
-    if (!readFailure.isEmpty() && m_failure.isEmpty())
+    if (!readFailure.isEmpty() && failure().isEmpty())
         fail(readFailure);
-    m_result = std::move(gathered.page);
-    m_notices << noticeLines(gathered.notices);
+    takeGathered(std::move(gathered));
 
     // The frames' addresses, for JSON, from a read of what the top frame may enter: the documents
     // the walk above could read.
-    if (options.frames == FrameMode::Frames && options.format == OutputFormat::Json && m_failure.isEmpty()) {
+    if (options.frames == FrameMode::Frames && options.format == OutputFormat::Json && failure().isEmpty()) {
         readAllFrames(false);
         return;
     }
@@ -169,18 +160,17 @@ void PageDump::readAllFrames(bool askOthers) {
     auto *reader = new FrameTreeReader(m_page, m_context.secret, this);
     connect(reader, &FrameTreeReader::finished, this, [this, reader, askOthers] {
         reader->deleteLater();
-        if (!reader->failure().isEmpty() && m_failure.isEmpty())
+        if (!reader->failure().isEmpty() && failure().isEmpty())
             fail(reader->failure());
         if (!askOthers) {
             // Only the frames' addresses are wanted here.
-            addFrameAddresses(m_result.links, reader->tree());
+            addFrameAddresses(pageResult().links, reader->tree());
             endRead();
             return;
         }
         GatheredPage gathered = gatherFrameTree(reader->tree(), m_context.options.header, m_context.formats,
                                                 m_page->url().toString(QUrl::FullyEncoded).toStdU16String());
-        m_result = std::move(gathered.page);
-        m_notices << noticeLines(gathered.notices);
+        takeGathered(std::move(gathered));
         endRead();
     });
     reader->start(askOthers, readTimeout());
@@ -197,11 +187,6 @@ void PageDump::endRead() {
     m_reading = false;
     m_context.gate.done();
     finish();
-}
-
-void PageDump::fail(const QString &reason) {
-    if (m_failure.isEmpty())
-        m_failure = reason;
 }
 
 void PageDump::finish() {

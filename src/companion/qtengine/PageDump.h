@@ -42,11 +42,6 @@ public:
 
     void start() override;
 
-    const QString &address() const override { return m_address; }
-    const DumpedPage &result() const override { return m_result; }
-    const QString &failure() const override { return m_failure; }
-    const QStringList &notices() const override { return m_notices; }
-
 private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void timeUp();
@@ -56,18 +51,13 @@ private:
     void readAllFrames(bool askOthers);
     void endRead();
     int readTimeout() const;
-    void fail(const QString &reason);
     void finish();
 
-    QString m_address;
     Context m_context;
     FrameReportPage *m_page = nullptr;
     engine::PageReader *m_reader = nullptr;
     QTimer m_timeout;
     QTimer m_settle;
-    DumpedPage m_result;
-    QString m_failure;
-    QStringList m_notices;
     bool m_readRequested = false;
     bool m_reading = false;
     bool m_finished = false;

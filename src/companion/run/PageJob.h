@@ -1,6 +1,7 @@
 #pragma once
 
 #include "companion/core/DumpedPage.h"
+#include "companion/core/PageGathering.h"
 
 #include <QObject>
 #include <QString>
@@ -14,19 +15,32 @@ class PageJob : public QObject {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    explicit PageJob(QString address, QObject *parent = nullptr);
 
     virtual void start() = 0;
 
-    virtual const QString &address() const = 0;
-    virtual const DumpedPage &result() const = 0;
+    const QString &address() const { return m_address; }
+    const DumpedPage &result() const { return m_result; }
     // Why the page failed; empty when it was gathered.
-    virtual const QString &failure() const = 0;
+    const QString &failure() const { return m_failure; }
     // Lines for stderr that are no failure (a walk that ended at a frame it may not read).
-    virtual const QStringList &notices() const = 0;
+    const QStringList &notices() const { return m_notices; }
 
 signals:
     void finished();
+
+protected:
+    // The first reason is the page's: what follows from it says less.
+    void fail(const QString &reason);
+    // What the gathering gave becomes the page's block, its notices the page's.
+    void takeGathered(GatheredPage gathered);
+    DumpedPage &pageResult() { return m_result; }
+
+private:
+    QString m_address;
+    DumpedPage m_result;
+    QString m_failure;
+    QStringList m_notices;
 };
 
 } // namespace anchortrawler::companion

@@ -1,6 +1,7 @@
 #include "companion/run/RefusedPage.h"
 
 #include <QUrl>
+#include <utility>
 
 namespace anchortrawler::companion {
 
@@ -12,10 +13,10 @@ QString refusalOf(const QString &address) {
     return {};
 }
 
-RefusedPage::RefusedPage(QString address, QString reason, QObject *parent)
-    : PageJob(parent)
-    , m_address(std::move(address))
-    , m_reason(std::move(reason)) {}
+RefusedPage::RefusedPage(QString address, const QString &reason, QObject *parent)
+    : PageJob(std::move(address), parent) {
+    fail(reason);
+}
 
 void RefusedPage::start() {
     QMetaObject::invokeMethod(

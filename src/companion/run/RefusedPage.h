@@ -14,20 +14,9 @@ class RefusedPage : public PageJob {
     Q_OBJECT
 
 public:
-    RefusedPage(QString address, QString reason, QObject *parent = nullptr);
+    RefusedPage(QString address, const QString &reason, QObject *parent = nullptr);
 
     void start() override;
-
-    const QString &address() const override { return m_address; }
-    const DumpedPage &result() const override { return m_result; }
-    const QString &failure() const override { return m_reason; }
-    const QStringList &notices() const override { return m_notices; }
-
-private:
-    QString m_address;
-    QString m_reason;
-    DumpedPage m_result;
-    QStringList m_notices;
 };
 
 } // namespace anchortrawler::companion
