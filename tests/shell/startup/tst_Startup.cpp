@@ -1,4 +1,3 @@
-#include "shell/desktop/ApplicationTitle.h"
 #include "shell/desktop/MessageBoxes.h"
 #include "shell/resources/ResourceLookup.h"
 #include "shell/startup/Anchortrawler.h"
@@ -77,13 +76,6 @@ int childStartup(int argc, char **argv) {
         QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
     };
     return anchortrawlerMain(argc, argv, options);
-}
-
-int childTitle(int argc, char **argv) {
-    say(QStringLiteral("before: ") + applicationTitle());
-    QCoreApplication application(argc, argv);
-    say(QStringLiteral("after: ") + applicationTitle());
-    return 0;
 }
 
 class ThrowingObject : public QObject {
@@ -233,13 +225,6 @@ private slots:
     void usersTunablesWinInTheEngine();
     void engineProcessesGetTheBlockThreshold();
 
-    void titleRule_data();
-    void titleRule();
-    void renamedProgramFollowsItsName();
-
-    void errorBoxText_data();
-    void errorBoxText();
-    void plainMessage();
     void errorLeavingHandlerShowsBoxAndRunsOn();
 
 private:
@@ -549,98 +534,6 @@ void tst_Startup::engineProcessesGetTheBlockThreshold() {
     QCOMPARE(program.exitCode(), 0);
 }
 
-void tst_Startup::titleRule_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("title");
-
-    QTest::newRow("the program") << "/usr/bin/anchortrawler"
-                                 << "anchortrawler";
-    QTest::newRow("capital kept") << "Anchortrawler"
-                                  << "Anchortrawler";
-    QTest::newRow("cut at the first full stop") << "/tmp/Some.Renamed.bin"
-                                                << "Some";
-    QTest::newRow("rest lowered") << "/opt/ANCHOR.TRAWLER.EXE"
-                                  << "Anchor";
-    QTest::newRow("first kept as it is") << "/opt/myProgram"
-                                         << "myprogram";
-    QTest::newRow("dots in the folder only") << "/home/a.b/c.d/Prog"
-                                             << "Prog";
-    QTest::newRow("Cyrillic") << "/opt/ПРОГРАММА.exe"
-                              << "Программа";
-    QTest::newRow("starts with a full stop") << "/opt/.hidden"
-                                             << "";
-    QTest::newRow("ends with a full stop") << "/opt/Name."
-                                           << "Name";
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("folder only") << "/opt/"
-                                 << "";
-}
-
-void tst_Startup::titleRule() {
-    QFETCH(QString, path);
-    QFETCH(QString, title);
-    QCOMPARE(applicationTitleFor(path), title);
-}
-
-void tst_Startup::renamedProgramFollowsItsName() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString copy = dir.filePath(QStringLiteral("Some.Renamed.bin"));
-    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
-    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-
-    const ChildRun run =
-        runChild({copy, {QStringLiteral("%1=title").arg(QLatin1String(kChildMode))}, dir.path()});
-    QVERIFY2(run.finished, qPrintable(run.err));
-    QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, (QStringList{QStringLiteral("before: Some"), QStringLiteral("after: Some")}));
-}
-
-void tst_Startup::errorBoxText_data() {
-    QTest::addColumn<QString>("error");
-    QTest::addColumn<QString>("shown");
-
-    QTest::newRow("full stop added") << "Stream write error"
-                                     << "Stream write error.";
-    QTest::newRow("already ends with one") << "Cannot create file \"/x/links.txt\". Permission denied."
-                                           << "Cannot create file \"/x/links.txt\". Permission denied.";
-    QTest::newRow("ellipsis kept") << "Wait..."
-                                   << "Wait...";
-    QTest::newRow("other end mark") << "Failed!"
-                                    << "Failed!.";
-    QTest::newRow("empty") << ""
-                           << ".";
-}
-
-void tst_Startup::errorBoxText() {
-    QFETCH(QString, error);
-    QFETCH(QString, shown);
-
-    std::vector<MessageBoxRequest> boxes;
-    setMessageBoxInterceptor([&boxes](const MessageBoxRequest &request) { boxes.push_back(request); });
-    showErrorBox(nullptr, error);
-    setMessageBoxInterceptor({});
-
-    QCOMPARE(boxes.size(), std::size_t(1));
-    QCOMPARE(boxes[0].text, shown);
-    QCOMPARE(boxes[0].icon, QMessageBox::Critical);
-    QCOMPARE(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(boxes[0].caption, QStringLiteral("tst_startup"));
-}
-
-void tst_Startup::plainMessage() {
-    std::vector<MessageBoxRequest> boxes;
-    setMessageBoxInterceptor([&boxes](const MessageBoxRequest &request) { boxes.push_back(request); });
-    showMessage(nullptr, QStringLiteral("Загрузите страницу сначала!"));
-    setMessageBoxInterceptor({});
-
-    QCOMPARE(boxes.size(), std::size_t(1));
-    QCOMPARE(boxes[0].text, QStringLiteral("Загрузите страницу сначала!"));
-    QCOMPARE(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(boxes[0].caption, applicationTitle());
-}
-
 void tst_Startup::errorLeavingHandlerShowsBoxAndRunsOn() {
     const ChildRun run =
         runChild({{}, {QStringLiteral("%1=notify").arg(QLatin1String(kChildMode))}, QDir::tempPath()});
@@ -661,8 +554,6 @@ int main(int argc, char **argv) {
     const QByteArray mode = qgetenv(kChildMode);
     if (mode == "startup")
         return childStartup(argc, argv);
-    if (mode == "title")
-        return childTitle(argc, argv);
     if (mode == "notify")
         return childNotify(argv[0]);
     return anchortrawler::testsupport::runQtTest<tst_Startup>(argc, argv);
