@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,6 +52,36 @@ long rendererMinorFaults(shell::TForm1 &form) {
     return std::stol(field);
 }
 
+// A run the saved list must hold: the links of an expected list, or the save job's generated links.
+// The lines are made only when the saved file is checked, after the window has closed.
+struct ExpectedRun {
+    QString file;
+    int generatedLinks = 0;
+};
+
+QString generatedLink(int i) {
+    return QStringLiteral("http://example.test/p%1?q=%1").arg(i);
+}
+
+QList<QStringList> expectedLines(const QList<ExpectedRun> &runs) {
+    QHash<QString, QStringList> read;
+    QList<QStringList> lines;
+    for (const ExpectedRun &run : runs) {
+        if (run.file.isEmpty()) {
+            QStringList generated;
+            generated.reserve(run.generatedLinks);
+            for (int i = 0; i < run.generatedLinks; ++i)
+                generated << generatedLink(i);
+            lines << generated;
+            continue;
+        }
+        if (!read.contains(run.file))
+            read.insert(run.file, readExpectedLinks(run.file));
+        lines << read.value(run.file);
+    }
+    return lines;
+}
+
 constexpr int kNavigationTimeoutMs = 60000;
 constexpr int kGatherTimeoutMs = 60000;
 
@@ -67,14 +98,13 @@ void notePss(QJsonObject &result, const QString &prefix, const QString &total = 
 
 // Drives the window through one job and returns its figures; the window is closed at the end,
 // which saves the list. `runs` receives the runs the saved list must hold.
-QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStringList> &runs,
+QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<ExpectedRun> &runs,
                         bool &noHeader) {
     QJsonObject result;
     WindowDriver driver(form);
     auto navigate = [&](const PageInfo &page, const QString &prefix, const QString &under = QString()) {
-        const NavigationTimes times =
-            driver.navigate(job.base + under + page.path, static_cast<int>(page.pageLinks.size()),
-                            page.frames, kNavigationTimeoutMs);
+        const NavigationTimes times = driver.navigate(job.base + under + page.path, page.pageLinkCount,
+                                                      page.frames, kNavigationTimeoutMs);
         result[prefix + QStringLiteral("Enter")] = times.toCaptions;
         result[prefix + QStringLiteral("Load")] = times.toLoadFinished;
         result[prefix + QStringLiteral("EnterCpu")] = times.cpuUsed;
@@ -84,16 +114,16 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
     auto settle = [&](const QString &prefix) {
         result[prefix + QStringLiteral("SettleWait")] = driver.settle(kNavigationTimeoutMs);
     };
-    auto gather = [&](WindowDriver::Button button, const QStringList &lines, const QString &prefix) {
+    auto gather = [&](WindowDriver::Button button, int links, const QString &file, const QString &prefix) {
         const long faultsBefore = minorFaults();
         const long rendererFaultsBefore = rendererMinorFaults(form);
         const GatherTimes times =
-            driver.gather(button, static_cast<std::size_t>(lines.size()) + 1, kGatherTimeoutMs);
+            driver.gather(button, static_cast<std::size_t>(links) + 1, kGatherTimeoutMs);
         // The program's own page faults in the click: fresh pages of its heap or of new mappings.
         result[prefix + QStringLiteral("Faults")] = static_cast<double>(minorFaults() - faultsBefore);
         result[prefix + QStringLiteral("RendererFaults")] =
             static_cast<double>(rendererMinorFaults(form) - rendererFaultsBefore);
-        runs << lines;
+        runs << ExpectedRun{file};
         result[prefix + QStringLiteral("Handler")] = times.toHandlerReturn;
         result[prefix + QStringLiteral("LastLine")] = times.toLastLine;
         result[prefix + QStringLiteral("Painted")] = times.toPainted;
@@ -115,7 +145,7 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
             notePss(result, QStringLiteral("pssFirstLoaded."), links + QStringLiteral("LoadedPssMB"));
         if (job.settle)
             settle(links);
-        gather(WindowDriver::Button::GetLinks, page.pageLinks, links);
+        gather(WindowDriver::Button::GetLinks, page.pageLinkCount, page.pageLinksFile, links);
         result[links + QStringLiteral("ToLoadEvent")] = driver.enterToLoadEvent(kNavigationTimeoutMs);
         if (job.kind == QStringLiteral("whole"))
             notePss(result, QStringLiteral("pssGathered."));
@@ -127,13 +157,14 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
             result[frames + QStringLiteral("LoadedListMB")] = driver.listMB();
             if (job.settle)
                 settle(frames);
-            gather(WindowDriver::Button::GetFrameLinks, page.allLinks, frames);
+            gather(WindowDriver::Button::GetFrameLinks, page.allLinkCount, page.allLinksFile, frames);
             result[frames + QStringLiteral("ToLoadEvent")] = driver.enterToLoadEvent(kNavigationTimeoutMs);
         }
     } else if (job.kind == QStringLiteral("cached")) {
         const PageInfo page = findPage(job.expectedDir, job.page);
         navigate(page, QStringLiteral("cached"), QStringLiteral("/cached"));
-        gather(WindowDriver::Button::GetLinks, page.pageLinks, QStringLiteral("cached"));
+        gather(WindowDriver::Button::GetLinks, page.pageLinkCount, page.pageLinksFile,
+               QStringLiteral("cached"));
     } else if (job.kind == QStringLiteral("growth")) {
         const PageInfo page = findPage(job.expectedDir, job.page);
         QJsonArray gathers;
@@ -141,8 +172,9 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
         for (int i = 0; i < job.repeat; ++i) {
             navigate(page, QStringLiteral("growth"));
             loads.append(result.value(QStringLiteral("growthEnter")));
-            gathers.append(
-                gather(WindowDriver::Button::GetLinks, page.pageLinks, QStringLiteral("growth")).toPainted);
+            gathers.append(gather(WindowDriver::Button::GetLinks, page.pageLinkCount, page.pageLinksFile,
+                                  QStringLiteral("growth"))
+                               .toPainted);
         }
         result[QStringLiteral("gathers")] = gathers;
         result[QStringLiteral("loads")] = loads;
@@ -151,24 +183,20 @@ QJsonObject driveWindow(shell::TForm1 &form, const JobSettings &job, QList<QStri
         result[QStringLiteral("growthRatio")] = gathers.last().toDouble() / gathers.first().toDouble();
     } else if (job.kind == QStringLiteral("profile")) {
         const PageInfo page = findPage(job.expectedDir, job.page);
-        const QJsonObject figures = profileGathering(form, driver, job.base + page.path,
-                                                     static_cast<int>(page.pageLinks.size()), page.frames);
+        const QJsonObject figures =
+            profileGathering(form, driver, job.base + page.path, page.pageLinkCount, page.frames);
         for (auto it = figures.begin(); it != figures.end(); ++it)
             result[it.key()] = it.value();
         // Two clicks: right after the load and once the page has settled.
-        runs << page.pageLinks << page.pageLinks;
+        runs << ExpectedRun{page.pageLinksFile} << ExpectedRun{page.pageLinksFile};
     } else if (job.kind == QStringLiteral("save")) {
         // A list of that many links, handed to the list the way a gathering run hands over its batch.
         std::vector<std::u16string> lines;
-        QStringList expected;
         lines.reserve(static_cast<std::size_t>(job.saveLines));
-        for (int i = 0; i < job.saveLines; ++i) {
-            const QString link = QStringLiteral("http://example.test/p%1?q=%1").arg(i);
-            lines.push_back(link.toStdU16String());
-            expected << link;
-        }
+        for (int i = 0; i < job.saveLines; ++i)
+            lines.push_back(generatedLink(i).toStdU16String());
         form.findChild<shell::LinkMemo *>(QStringLiteral("txtLinks"))->appendLines(std::move(lines));
-        runs << expected;
+        runs << ExpectedRun{QString(), job.saveLines};
         noHeader = true;
     } else {
         throw std::runtime_error("unknown job " + job.kind.toStdString());
@@ -196,7 +224,7 @@ int runJob(const char *programName, const JobSettings &job, double mainAt) {
         [&boxes](const shell::MessageBoxRequest &request) { boxes << request.text; });
 
     QJsonObject result;
-    QList<QStringList> runs;
+    QList<ExpectedRun> runs;
     bool noHeader = false;
     std::string failure;
     double shownAt = -1;
@@ -246,7 +274,7 @@ int runJob(const char *programName, const JobSettings &job, double mainAt) {
     QStringList saved = readSavedList(QStringLiteral("links.txt"));
     if (noHeader)
         saved.prepend(QStringLiteral("-------------- "));
-    verifySavedRuns(saved, runs);
+    verifySavedRuns(saved, expectedLines(runs));
 
     QFile out(job.resultPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(result).toJson()) < 0)

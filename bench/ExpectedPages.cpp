@@ -17,6 +17,23 @@ QStringList readLines(const QString &path) {
     return lines;
 }
 
+// Read in small pieces, so that counting leaves no large freed block in the job's heap.
+int countLines(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    char piece[16384];
+    int lines = 0;
+    qint64 got = 0;
+    while ((got = file.read(piece, sizeof piece)) > 0) {
+        for (qint64 i = 0; i < got; ++i)
+            lines += piece[i] == '\n' ? 1 : 0;
+    }
+    if (got < 0)
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return lines;
+}
+
 } // namespace
 
 std::vector<PageInfo> readPages(const QString &expectedDir) {
@@ -29,8 +46,8 @@ std::vector<PageInfo> readPages(const QString &expectedDir) {
         page.name = fields[0];
         page.path = fields[1];
         page.frames = fields[2].toInt();
-        page.pageLinks = readLines(expectedDir + QLatin1Char('/') + page.name + QStringLiteral(".links.txt"));
-        page.allLinks = readLines(expectedDir + QLatin1Char('/') + page.name + QStringLiteral(".frames.txt"));
+        page.pageLinksFile = expectedDir + QLatin1Char('/') + page.name + QStringLiteral(".links.txt");
+        page.allLinksFile = expectedDir + QLatin1Char('/') + page.name + QStringLiteral(".frames.txt");
         pages.push_back(std::move(page));
     }
     return pages;
@@ -38,10 +55,17 @@ std::vector<PageInfo> readPages(const QString &expectedDir) {
 
 PageInfo findPage(const QString &expectedDir, const QString &name) {
     for (PageInfo &page : readPages(expectedDir)) {
-        if (page.name == name)
+        if (page.name == name) {
+            page.pageLinkCount = countLines(page.pageLinksFile);
+            page.allLinkCount = countLines(page.allLinksFile);
             return std::move(page);
+        }
     }
     throw std::runtime_error("unknown page " + name.toStdString());
+}
+
+QStringList readExpectedLinks(const QString &file) {
+    return readLines(file);
 }
 
 } // namespace anchortrawler::bench
