@@ -94,53 +94,48 @@ void ChromiumPageDump::begin() {
             this, [this] { finish(); }, Qt::QueuedConnection);
         return;
     }
+    client().send(QStringLiteral("Target.createBrowserContext"), {},
+                  whileGoing([](ChromiumPageDump *self, const QJsonObject &result) {
+                      self->m_browserContext = result.value(QStringLiteral("browserContextId")).toString();
+                      self->createTarget();
+                  }));
+}
+
+std::function<void(const DevToolsReply &)>
+ChromiumPageDump::whileGoing(std::function<void(ChromiumPageDump *page, const QJsonObject &result)> then) {
     QPointer<ChromiumPageDump> self(this);
-    client().send(QStringLiteral("Target.createBrowserContext"), {}, [self](const DevToolsReply &reply) {
+    return [self, then = std::move(then)](const DevToolsReply &reply) {
         if (!self || self->m_finished)
             return;
         if (!reply.ok()) {
             self->fail(reply.error);
             return self->finish();
         }
-        self->m_browserContext = reply.result.value(QStringLiteral("browserContextId")).toString();
-        self->createTarget();
-    });
+        then(self.data(), reply.result);
+    };
 }
 
 void ChromiumPageDump::createTarget() {
-    QPointer<ChromiumPageDump> self(this);
     client().send(QStringLiteral("Target.createTarget"),
                   {{QStringLiteral("url"), QStringLiteral("about:blank")},
                    {QStringLiteral("browserContextId"), m_browserContext}},
-                  [self](const DevToolsReply &reply) {
-                      if (!self || self->m_finished)
-                          return;
-                      if (!reply.ok()) {
-                          self->fail(reply.error);
-                          return self->finish();
-                      }
-                      self->attach(reply.result.value(QStringLiteral("targetId")).toString());
-                  });
+                  whileGoing([](ChromiumPageDump *self, const QJsonObject &result) {
+                      self->attach(result.value(QStringLiteral("targetId")).toString());
+                  }));
 }
 
 void ChromiumPageDump::attach(const QString &targetId) {
     m_targetId = targetId;
-    QPointer<ChromiumPageDump> self(this);
     client().send(QStringLiteral("Target.attachToTarget"),
                   {{QStringLiteral("targetId"), targetId}, {QStringLiteral("flatten"), true}},
-                  [self](const DevToolsReply &reply) {
-                      if (!self || self->m_finished)
-                          return;
-                      if (!reply.ok()) {
-                          self->fail(reply.error);
-                          return self->finish();
-                      }
-                      self->m_session = reply.result.value(QStringLiteral("sessionId")).toString();
-                      self->prepareSession(self->m_session, [self] {
-                          if (self && !self->m_finished)
-                              self->navigate();
+                  whileGoing([](ChromiumPageDump *self, const QJsonObject &result) {
+                      self->m_session = result.value(QStringLiteral("sessionId")).toString();
+                      QPointer<ChromiumPageDump> page(self);
+                      self->prepareSession(self->m_session, [page] {
+                          if (page && !page->m_finished)
+                              page->navigate();
                       });
-                  });
+                  }));
 }
 
 bool ChromiumPageDump::frameReadWanted() const {
@@ -302,19 +297,12 @@ void ChromiumPageDump::requestRead() {
     m_settle.stop();
     m_timeout.stop();
     m_readWait.start(readTimeout());
-    QPointer<ChromiumPageDump> self(this);
     // The world of the read is the one the document scripts ran in: one world per name and frame.
     client().send(QStringLiteral("Page.createIsolatedWorld"),
                   {{QStringLiteral("frameId"), m_targetId}, {QStringLiteral("worldName"), m_worldName}},
-                  m_session, [self](const DevToolsReply &reply) {
-                      if (!self || self->m_finished)
-                          return;
-                      if (!reply.ok()) {
-                          self->fail(reply.error);
-                          return self->finish();
-                      }
-                      self->readIn(reply.result.value(QStringLiteral("executionContextId")).toInt());
-                  });
+                  m_session, whileGoing([](ChromiumPageDump *self, const QJsonObject &result) {
+                      self->readIn(result.value(QStringLiteral("executionContextId")).toInt());
+                  }));
 }
 
 void ChromiumPageDump::readIn(int contextId) {

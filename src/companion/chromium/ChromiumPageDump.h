@@ -19,6 +19,7 @@ namespace anchortrawler::companion::chromium {
 
 class ChromiumEngine;
 class DevToolsClient;
+struct DevToolsReply;
 
 // One address on the headless shell: a browser context of its own (so a renderer of its own and
 // no cookie or cache shared with another page), one target in it, loaded, then read once it has
@@ -49,6 +50,10 @@ private:
     // The engine went away under the page, or before it could start the page.
     void engineEnded(const QString &reason);
     DevToolsClient &client();
+    // A reply to one of the page's commands: `then` gets its result while the page is still going;
+    // an error fails the page.
+    std::function<void(const DevToolsReply &)>
+    whileGoing(std::function<void(ChromiumPageDump *page, const QJsonObject &result)> then);
     void createTarget();
     void attach(const QString &targetId);
     void prepareSession(const QString &session, std::function<void()> prepared);
