@@ -2,8 +2,10 @@
 # desktop entry and the AppStream record through their validators, the release history against
 # the readme's, and lintian.
 # Usage: cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -DPACKAGE_FILE=<deb> -DPACKAGE_VERSION=<v>
-#              -DPROGRAMS=<name,name...> -DAPPSTREAM_ID=<id> -P CheckPackage.cmake
+#              -DPROGRAMS=<name,name...> -DAPPSTREAM_ID=<id> [-DMODULES=<path,path...>] -P CheckPackage.cmake
+# MODULES: the programs' loadable modules, relative to /usr.
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
+string(REPLACE "," ";" MODULES "${MODULES}")
 
 function(run_tool)
     cmake_parse_arguments(PARSE_ARGV 0 ARG "" "OUTPUT;WORKING_DIRECTORY" "COMMAND")
@@ -62,6 +64,9 @@ endforeach()
 set(expected_files)
 foreach(program IN LISTS PROGRAMS)
     list(APPEND expected_files "./usr/bin/${program}" "./usr/share/man/man1/${program}.1.gz")
+endforeach()
+foreach(module IN LISTS MODULES)
+    list(APPEND expected_files "./usr/${module}")
 endforeach()
 foreach(size 16 32 48 64)
     list(APPEND expected_files "./usr/share/icons/hicolor/${size}x${size}/apps/anchortrawler.png")

@@ -17,6 +17,12 @@ file(READ "${PREFIX}/bin/anchortrawler-dump" magic LIMIT 4 HEX)
 if(NOT magic STREQUAL "7f454c46")
     message(FATAL_ERROR "bin/anchortrawler-dump is not the program file")
 endif()
+# It finds its Qt WebEngine module where the install put it, from its own folder.
+execute_process(COMMAND "${PREFIX}/bin/anchortrawler-dump" --version
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0 OR NOT output MATCHES "\nqt engine: Qt WebEngine ")
+    message(FATAL_ERROR "the installed anchortrawler-dump does not load its Qt WebEngine module (${result}):\n${output}")
+endif()
 file(STRINGS "${PREFIX}/share/man/man1/anchortrawler-dump.1" manual LIMIT_COUNT 1)
 if(NOT manual MATCHES "^\\.TH ANCHORTRAWLER-DUMP 1")
     message(FATAL_ERROR "share/man/man1/anchortrawler-dump.1 is not the companion's manual page")

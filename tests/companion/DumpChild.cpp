@@ -29,18 +29,19 @@ DumpChild::DumpChild(const Setup &setup)
     QObject::connect(m_process.get(), &QProcess::readyReadStandardError, [this] { collect(); });
     if (!setup.outputFile.isEmpty())
         m_process->setStandardOutputFile(setup.outputFile);
+    const QString program = setup.program.isEmpty() ? dumpProgramPath() : setup.program;
     if (setup.shellPipe.isEmpty()) {
-        m_process->start(QStringLiteral(ANCHORTRAWLER_DUMP_PATH), setup.arguments);
+        m_process->start(program, setup.arguments);
     } else {
         QStringList quoted;
         for (const QString &argument : setup.arguments)
             quoted << QLatin1Char('\'') +
                           QString(argument).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
                           QLatin1Char('\'');
-        m_process->start(QStringLiteral("/bin/sh"),
-                         {QStringLiteral("-c"), QStringLiteral("'%1' %2 | %3")
-                                                    .arg(QStringLiteral(ANCHORTRAWLER_DUMP_PATH),
-                                                         quoted.join(QLatin1Char(' ')), setup.shellPipe)});
+        m_process->start(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("'%1' %2 | %3").arg(program, quoted.join(QLatin1Char(' ')), setup.shellPipe)});
     }
     m_process->waitForStarted();
     m_process->write(setup.input);
@@ -129,6 +130,10 @@ DumpResult runDump(const QStringList &arguments) {
     DumpChild::Setup setup;
     setup.arguments = arguments;
     return runDump(setup);
+}
+
+QString dumpProgramPath() {
+    return QStringLiteral(ANCHORTRAWLER_DUMP_PATH);
 }
 
 QStringList dumpEngines() {

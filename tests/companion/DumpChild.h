@@ -20,6 +20,7 @@ public:
         QString workingDirectory;
         QString shellPipe;  // not empty: run as "PROGRAM ARGS | <shellPipe>" under /bin/sh
         QString outputFile; // not empty: stdout goes there (a FIFO the test holds open, say)
+        QString program;    // empty: the program of this build
     };
 
     explicit DumpChild(const Setup &setup);
@@ -56,6 +57,9 @@ struct DumpResult {
 };
 DumpResult runDump(const DumpChild::Setup &setup, int timeoutMs = 120000);
 DumpResult runDump(const QStringList &arguments);
+
+// The program of this build.
+QString dumpProgramPath();
 
 // The engines the companion reads with, by their --engine names: every mode runs on each.
 QStringList dumpEngines();

@@ -70,6 +70,7 @@ private slots:
     void quietWithoutDisplayAndWritesNoFile();
     void engineChoice_data();
     void engineChoice();
+    void withoutTheQtEngineModule();
     void engineUnreachableByPort();
     void engineKilledMidRun();
     void killedProgramLeavesNoEngine();
@@ -411,6 +412,39 @@ void tst_DumpRun::engineChoice() {
         QCOMPARE(result.errorLines.size(), 1);
         QVERIFY2(result.errorLines[0].startsWith(notice), qPrintable(result.errorLines[0]));
     }
+}
+
+// Qt WebEngine comes in a module beside the program (or where the package puts it): a program
+// without it still reads with the headless shell, and says why Qt WebEngine cannot be used.
+void tst_DumpRun::withoutTheQtEngineModule() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString alone = folder.filePath(u"anchortrawler-dump"_s);
+    QVERIFY(QFile::copy(dumptests::dumpProgramPath(), alone));
+    DumpChild::Setup setup;
+    setup.program = alone;
+
+    setup.arguments = {u"--version"_s};
+    const auto version = runDump(setup);
+    QCOMPARE(version.exitCode, 0);
+    QVERIFY2(
+        version.output.contains("\nqt engine: not available (no anchortrawler-dump-qtengine.so (looked for " +
+                                folder.path().toUtf8() + "/anchortrawler-dump-qtengine.so, "),
+        version.output.constData());
+
+    setup.arguments = {url(u"/frame_a.html"_s)};
+    const auto chromium = runDump(setup);
+    QVERIFY2(chromium.exitCode == 0, qPrintable(chromium.description));
+    QCOMPARE(chromium.outputLines, (QStringList{url(u"/a-1.html"_s), url(u"/a-2.html"_s)}));
+    QCOMPARE(chromium.errorLines, QStringList{});
+
+    setup.arguments = {u"--engine"_s, u"qt"_s, url(u"/frame_a.html"_s)};
+    const auto qt = runDump(setup);
+    QCOMPARE(qt.exitCode, 2);
+    QCOMPARE(qt.outputLines, QStringList{});
+    QCOMPARE(qt.errorLines.size(), 1);
+    QVERIFY2(qt.errorLines[0].startsWith(u"anchortrawler-dump: Qt WebEngine cannot be used: no "_s),
+             qPrintable(qt.errorLines[0]));
 }
 
 // The default engine is the headless shell, and nothing of it listens on a port while it reads:

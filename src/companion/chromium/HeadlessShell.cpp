@@ -47,7 +47,7 @@ QStringList headlessShellArguments(const QString &userDataFolder, bool withoutSa
     };
     if (withoutSandbox)
         arguments << QStringLiteral("--no-sandbox");
-    arguments << QStringLiteral("about:blank");
+    // No address: the shell then opens no page of its own, whose renderer no run would use.
     return arguments;
 }
 

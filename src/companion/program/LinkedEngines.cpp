@@ -1,13 +1,13 @@
 #include "companion/program/LinkedEngines.h"
 
 #include "companion/chromium/HeadlessShell.h"
+#include "companion/qtengine/QtEngineModule.h"
 #include "companion/run/DumpCommandLine.h"
 #include "companion/run/DumpOptions.h"
 #include "companion/run/ErrorOutput.h"
 
 #include <QProcess>
 #include <QString>
-#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 namespace anchortrawler::companion {
 
@@ -33,11 +33,26 @@ QString headlessShellVersion() {
 } // namespace
 
 std::string LinkedEngines::versionLines() {
-    return QStringLiteral("chromium engine: %1\n"
-                          "qt engine: Qt WebEngine %2, Chromium %3 with security fixes up to Chromium %4\n")
-        .arg(headlessShellVersion(), QLatin1String(qVersion()), QLatin1String(qWebEngineChromiumVersion()),
-             QLatin1String(qWebEngineChromiumSecurityPatchVersion()))
+    const QString chromiumLine = QStringLiteral("chromium engine: %1\n").arg(headlessShellVersion());
+    const QtEngineModule *qt = m_qt.module();
+    if (!qt)
+        return (chromiumLine + QStringLiteral("qt engine: not available (%1)\n").arg(m_qt.why()))
+            .toStdString();
+    return (chromiumLine +
+            QStringLiteral("qt engine: Qt WebEngine %1, Chromium %2 with security fixes up to Chromium %3\n")
+                .arg(QLatin1String(qVersion()), QLatin1String(qt->chromiumVersion),
+                     QLatin1String(qt->securityPatchVersion)))
         .toStdString();
+}
+
+PageEngineLauncher *LinkedEngines::qtLauncher() {
+    const QtEngineModule *qt = m_qt.module();
+    if (!qt) {
+        writeError(QStringLiteral("%1: Qt WebEngine cannot be used: %2\n")
+                       .arg(QLatin1String(kProgramName), m_qt.why()));
+        return nullptr;
+    }
+    return &qt->launcher();
 }
 
 // The engine the run reads with: the window's for its profile, else the headless shell unless it
@@ -51,16 +66,18 @@ PageEngineLauncher *LinkedEngines::launcherFor(const DumpOptions &options) {
         return nullptr;
     }
     if (options.persistentProfile || options.engine == EngineChoice::Qt)
-        return &m_qt;
+        return qtLauncher();
     if (options.engine == EngineChoice::Chromium || chromium::headlessShellInstalled())
         return &m_chromium;
+    const QtEngineModule *qt = m_qt.module();
+    if (!qt)
+        return qtLauncher();
     writeError(
         QStringLiteral("%1: %2 is not installed (Debian package chromium-headless-shell); reading with Qt "
                        "WebEngine, whose Chromium %3 has security fixes only up to Chromium %4\n")
             .arg(QLatin1String(kProgramName), chromium::headlessShellPath(),
-                 QLatin1String(qWebEngineChromiumVersion()),
-                 QLatin1String(qWebEngineChromiumSecurityPatchVersion())));
-    return &m_qt;
+                 QLatin1String(qt->chromiumVersion), QLatin1String(qt->securityPatchVersion)));
+    return &qt->launcher();
 }
 
 } // namespace anchortrawler::companion

@@ -1,21 +1,24 @@
 #pragma once
 
 #include "companion/chromium/ChromiumEngineLauncher.h"
-#include "companion/qtengine/QtEngineLauncher.h"
+#include "companion/program/QtEngineModuleLoader.h"
 #include "companion/run/PageEngineLauncher.h"
 
 namespace anchortrawler::companion {
 
-// The two engines this program links: Debian's headless shell, the default when it is installed,
-// and Qt WebEngine, the window's engine, which alone reads with the persistent profile.
+// The two engines this program reads with: Debian's headless shell, the default when it is
+// installed, and Qt WebEngine, the window's engine, which alone reads with the persistent profile.
+// Qt WebEngine comes in a module loaded only when it is needed.
 class LinkedEngines : public ProgramEngines {
 public:
     std::string versionLines() override;
     PageEngineLauncher *launcherFor(const DumpOptions &options) override;
 
 private:
+    PageEngineLauncher *qtLauncher();
+
     chromium::ChromiumEngineLauncher m_chromium;
-    QtEngineLauncher m_qt;
+    QtEngineModuleLoader m_qt;
 };
 
 } // namespace anchortrawler::companion
