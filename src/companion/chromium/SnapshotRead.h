@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -8,6 +9,7 @@
 namespace anchortrawler::companion::chromium {
 
 class DevToolsClient;
+struct DevToolsReply;
 
 // One atomic read of a document: `expression` runs once in the given context (the bridge's
 // isolated world) and its text is kept there as one value; the text then comes over in slices, so
@@ -34,17 +36,21 @@ public:
     void start(const QString &expression, Done done);
 
 private:
-    void takeHead(const QString &objectId);
+    void evaluate(const QString &expression, std::function<void(const DevToolsReply &)> then);
+    void takeHead(const QJsonArray &head);
+    void joinSlices();
     void finish(Result result);
 
     DevToolsClient &m_client;
     QString m_session;
     int m_contextId;
+    QString m_name; // the snapshot's name in the isolated world while its slices are read
     Done m_done;
     Result m_result;
-    QString m_objectId;
     std::vector<QString> m_slices;
+    qint64 m_length = 0;
     int m_slicesLeft = 0;
+    bool m_kept = false;
     bool m_finished = false;
 };
 
