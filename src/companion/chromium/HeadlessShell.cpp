@@ -44,6 +44,10 @@ QStringList headlessShellArguments(const QString &userDataFolder, bool withoutSa
         // A document out of rendering gives a lazy frame no box to come into view with: frames
         // load wherever they stand, as on the Qt engine.
         QStringLiteral("--blink-settings=lazyLoadEnabled=false"),
+        // The navigation predictor measures every link of a document for the browser's guesses at
+        // the next navigation, as it parses and again once the document has loaded: on a page of
+        // many links, more than the read itself. No page here is navigated from.
+        QStringLiteral("--disable-features=NavigationPredictor"),
     };
     if (withoutSandbox)
         arguments << QStringLiteral("--no-sandbox");
