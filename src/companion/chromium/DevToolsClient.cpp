@@ -1,5 +1,6 @@
 #include "companion/chromium/DevToolsClient.h"
 
+#include "companion/chromium/DevToolsCbor.h"
 #include "companion/chromium/PipeTransport.h"
 
 #include <QJsonDocument>
@@ -50,7 +51,9 @@ void DevToolsClient::send(const QString &method, const QJsonObject &params, cons
         message.insert(QStringLiteral("sessionId"), session);
     if (onReply)
         m_waiting.insert(id, std::move(onReply));
-    m_transport->send(QJsonDocument(message).toJson(QJsonDocument::Compact));
+    m_transport->send(m_transport->framing() == PipeTransport::Framing::CborEnvelopes
+                          ? encodeCborMessage(message)
+                          : QJsonDocument(message).toJson(QJsonDocument::Compact));
 }
 
 void DevToolsClient::setEventHandler(const QString &session, EventHandler handler) {
@@ -61,11 +64,21 @@ void DevToolsClient::removeEventHandler(const QString &session) {
     m_handlers.remove(session);
 }
 
-void DevToolsClient::take(const QByteArray &message) {
+std::optional<QJsonObject> DevToolsClient::decode(const QByteArray &message) const {
+    if (m_transport->framing() == PipeTransport::Framing::CborEnvelopes)
+        return decodeCborMessage(message);
     QJsonParseError parseError;
     const QJsonObject object = QJsonDocument::fromJson(message, &parseError).object();
     if (parseError.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return object;
+}
+
+void DevToolsClient::take(const QByteArray &message) {
+    const std::optional<QJsonObject> decoded = decode(message);
+    if (!decoded)
         return;
+    const QJsonObject &object = *decoded;
     const auto id = object.constFind(QStringLiteral("id"));
     if (id != object.constEnd()) {
         const ReplyHandler handler = m_waiting.take(id->toInteger());

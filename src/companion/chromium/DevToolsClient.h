@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace anchortrawler::companion::chromium {
 
@@ -20,10 +21,10 @@ struct DevToolsReply {
     bool ok() const { return error.isEmpty(); }
 };
 
-// The DevTools protocol over one pipe: each command gets an id and its reply goes to the callback
-// given with it; events go to the handler of their session (flat sessions: every message names the
-// session it belongs to, the browser's own carries none). When the pipe ends, every command still
-// waiting gets an error reply and closed() is emitted.
+// The DevTools protocol over one pipe, in the form the transport frames (JSON or CBOR): each command gets an
+// id and its reply goes to the callback given with it; events go to the handler of their session (flat
+// sessions: every message names the session it belongs to, the browser's own carries none). When the pipe
+// ends, every command still waiting gets an error reply and closed() is emitted.
 class DevToolsClient : public QObject {
     Q_OBJECT
 
@@ -49,6 +50,7 @@ signals:
     void closed(const QString &reason);
 
 private:
+    std::optional<QJsonObject> decode(const QByteArray &message) const;
     void take(const QByteArray &message);
     void end(const QString &reason);
 

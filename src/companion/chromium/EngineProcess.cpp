@@ -1,5 +1,6 @@
 #include "companion/chromium/EngineProcess.h"
 
+#include "companion/chromium/HeadlessShell.h"
 #include "companion/chromium/PipeTransport.h"
 #include "system/ErrorText.h"
 
@@ -116,7 +117,7 @@ EngineProcess::~EngineProcess() {
 std::unique_ptr<PipeTransport> EngineProcess::takeTransport() {
     if (m_toEngine < 0 || m_fromEngine < 0)
         return nullptr;
-    auto transport = std::make_unique<PipeTransport>(m_toEngine, m_fromEngine);
+    auto transport = std::make_unique<PipeTransport>(m_toEngine, m_fromEngine, kHeadlessShellFraming);
     m_toEngine = -1;
     m_fromEngine = -1;
     return transport;

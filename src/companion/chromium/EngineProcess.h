@@ -25,7 +25,8 @@ public:
     bool failed() const { return m_pid <= 0; }
     const QString &failure() const { return m_failure; }
     pid_t pid() const { return m_pid; }
-    // The pipe, owned by the caller from here on; null after the first call or when the start failed.
+    // The pipe, owned by the caller from here on, framed as the shell's switches ask; null after the
+    // first call or when the start failed.
     std::unique_ptr<PipeTransport> takeTransport();
 
     // Ends the process group at once and waits for the shell.

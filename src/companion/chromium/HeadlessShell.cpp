@@ -21,7 +21,9 @@ QStringList headlessShellArguments(const QString &userDataFolder, bool withoutSa
     // process) is switched off: a run touches only the pages it was given.
     QStringList arguments{
         QStringLiteral("--headless"),
-        QStringLiteral("--remote-debugging-pipe"),
+        kHeadlessShellFraming == PipeTransport::Framing::CborEnvelopes
+            ? QStringLiteral("--remote-debugging-pipe=cbor")
+            : QStringLiteral("--remote-debugging-pipe"),
         QStringLiteral("--user-data-dir=") + userDataFolder,
         QStringLiteral("--no-first-run"),
         QStringLiteral("--no-default-browser-check"),

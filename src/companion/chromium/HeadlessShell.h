@@ -1,5 +1,7 @@
 #pragma once
 
+#include "companion/chromium/PipeTransport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +11,10 @@ namespace anchortrawler::companion::chromium {
 // ANCHORTRAWLER_HEADLESS_SHELL names another file (tests point it at nothing to see the fallback).
 QString headlessShellPath();
 bool headlessShellInstalled();
+
+// How the shell frames its messages with those switches: the protocol's CBOR, in which the long
+// texts of a read pass without the escaping (and the renderer's conversion) of the JSON form.
+inline constexpr PipeTransport::Framing kHeadlessShellFraming = PipeTransport::Framing::CborEnvelopes;
 
 // The switches the companion starts the shell with, the user-data folder given; the sandbox stays
 // on unless `withoutSandbox`.

@@ -1,5 +1,6 @@
 #include "companion/chromium/PipeTransport.h"
 
+#include "companion/chromium/DevToolsCbor.h"
 #include "system/ErrorText.h"
 
 #include <QPointer>
@@ -24,9 +25,13 @@ void makeNonBlocking(int fd) {
 } // namespace
 
 PipeTransport::PipeTransport(int toEngine, int fromEngine, QObject *parent)
+    : PipeTransport(toEngine, fromEngine, Framing::NulTerminated, parent) {}
+
+PipeTransport::PipeTransport(int toEngine, int fromEngine, Framing framing, QObject *parent)
     : QObject(parent)
     , m_toEngine(toEngine)
-    , m_fromEngine(fromEngine) {
+    , m_fromEngine(fromEngine)
+    , m_framing(framing) {
     makeNonBlocking(m_toEngine);
     makeNonBlocking(m_fromEngine);
     m_readNotifier = new QSocketNotifier(m_fromEngine, QSocketNotifier::Read, this);
@@ -51,7 +56,8 @@ void PipeTransport::send(const QByteArray &message) {
         m_written = 0;
     }
     m_outgoing.append(message);
-    m_outgoing.append('\0');
+    if (m_framing == Framing::NulTerminated)
+        m_outgoing.append('\0');
     if (!m_writeNotifier->isEnabled())
         writeQueued();
 }
@@ -97,25 +103,57 @@ void PipeTransport::readAvailable() {
                                  .arg(QString::fromLocal8Bit(system::describeError(errno).c_str())));
             return;
         }
-        qsizetype start = 0;
-        for (;;) {
-            const qsizetype end = m_incoming.indexOf('\0', std::max(start, m_scanned));
-            if (end < 0)
-                break;
-            const QByteArray message = m_incoming.mid(start, end - start);
-            start = end + 1;
-            m_scanned = start;
-            emit messageReceived(message);
-            if (!alive || !m_open)
-                return;
-        }
-        m_incoming.remove(0, start);
-        m_scanned = m_incoming.size();
+        if (!(m_framing == Framing::NulTerminated ? takeNulTerminated() : takeEnvelopes()) || !alive)
+            return;
         if (m_incoming.size() > kMaxMessageBytes) {
             close(QStringLiteral("the engine sent a message of more than %1 MB").arg(kMaxMessageBytes >> 20));
             return;
         }
     }
+}
+
+bool PipeTransport::takeNulTerminated() {
+    QPointer<PipeTransport> alive(this);
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = m_incoming.indexOf('\0', std::max(start, m_scanned));
+        if (end < 0)
+            break;
+        const QByteArray message = m_incoming.mid(start, end - start);
+        start = end + 1;
+        m_scanned = start;
+        emit messageReceived(message);
+        if (!alive || !m_open)
+            return false;
+    }
+    m_incoming.remove(0, start);
+    m_scanned = m_incoming.size();
+    return true;
+}
+
+bool PipeTransport::takeEnvelopes() {
+    QPointer<PipeTransport> alive(this);
+    qsizetype start = 0;
+    for (;;) {
+        const qint64 length = cborMessageLength(m_incoming.constData() + start, m_incoming.size() - start);
+        if (length < 0) {
+            close(QStringLiteral("the engine sent a message that is not in an envelope"));
+            return false;
+        }
+        if (length > kMaxMessageBytes) {
+            close(QStringLiteral("the engine sent a message of more than %1 MB").arg(kMaxMessageBytes >> 20));
+            return false;
+        }
+        if (length == 0 || m_incoming.size() - start < length)
+            break;
+        const QByteArray message = m_incoming.mid(start, static_cast<qsizetype>(length));
+        start += static_cast<qsizetype>(length);
+        emit messageReceived(message);
+        if (!alive || !m_open)
+            return false;
+    }
+    m_incoming.remove(0, start);
+    return true;
 }
 
 void PipeTransport::close(const QString &reason) {

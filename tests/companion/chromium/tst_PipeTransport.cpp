@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace Qt::Literals::StringLiterals;
 using anchortrawler::companion::chromium::PipeTransport;
 
 namespace {
@@ -20,14 +21,14 @@ struct FakeEngine {
     int toTransport = -1;
     std::unique_ptr<PipeTransport> transport;
 
-    FakeEngine() {
+    explicit FakeEngine(PipeTransport::Framing framing = PipeTransport::Framing::NulTerminated) {
         int commands[2];
         int replies[2];
         if (::pipe(commands) != 0 || ::pipe(replies) != 0)
             qFatal("no pipe");
         fromTransport = commands[0];
         toTransport = replies[1];
-        transport = std::make_unique<PipeTransport>(commands[1], replies[0]);
+        transport = std::make_unique<PipeTransport>(commands[1], replies[0], framing);
     }
     ~FakeEngine() {
         transport.reset();
@@ -75,6 +76,11 @@ private slots:
     void closedPipeEndsWithAReason();
     void overlongMessageEndsTheTransport();
     void sendNeverWaitsForTheReader();
+    void framesEnvelopes_data();
+    void framesEnvelopes();
+    void envelopeFramingRefusesOtherBytes_data();
+    void envelopeFramingRefusesOtherBytes();
+    void envelopesGoOutAsTheyAre();
 };
 
 void tst_PipeTransport::framesWhateverThePipeGivesAtOnce_data() {
@@ -196,6 +202,82 @@ void tst_PipeTransport::sendNeverWaitsForTheReader() {
     QCOMPARE(arrived.left(message.size()), message);
     QCOMPARE(arrived.mid(message.size()), QByteArray("\0{\"last\":true}\0", 15));
     QCOMPARE(engine.transport->pendingBytes(), 0);
+}
+
+namespace {
+
+// A message of the protocol's binary form: the envelope's head, then `body`.
+QByteArray envelope(const QByteArray &body) {
+    QByteArray message = QByteArray::fromHex("d8185a");
+    for (int shift = 24; shift >= 0; shift -= 8)
+        message.append(static_cast<char>((body.size() >> shift) & 0xff));
+    return message + body;
+}
+
+} // namespace
+
+void tst_PipeTransport::framesEnvelopes_data() {
+    QTest::addColumn<QByteArrayList>("writes");
+    QTest::addColumn<QByteArrayList>("messages");
+    const QByteArray a = envelope(QByteArray::fromHex("bf616101ff"));
+    const QByteArray b = envelope(QByteArray::fromHex("bf6162f500ff"));
+    const QByteArray empty = envelope({});
+    QTest::newRow("one message") << QByteArrayList{a} << QByteArrayList{a};
+    QTest::newRow("two in one write") << QByteArrayList{a + b} << QByteArrayList{a, b};
+    QTest::newRow("head split") << QByteArrayList{a.left(2), a.mid(2, 3), a.mid(5)} << QByteArrayList{a};
+    QTest::newRow("body split") << QByteArrayList{a.left(9), a.mid(9) + b.left(4), b.mid(4)}
+                                << QByteArrayList{a, b};
+    QTest::newRow("a tail waits for its length")
+        << QByteArrayList{a + b.left(b.size() - 1)} << QByteArrayList{a};
+    QTest::newRow("empty body") << QByteArrayList{empty + a} << QByteArrayList{empty, a};
+    // A NUL inside is only a byte of the message.
+    const QByteArray withNul = envelope(QByteArray(3, '\0'));
+    QTest::newRow("NUL inside") << QByteArrayList{withNul} << QByteArrayList{withNul};
+}
+
+void tst_PipeTransport::framesEnvelopes() {
+    QFETCH(QByteArrayList, writes);
+    QFETCH(QByteArrayList, messages);
+    FakeEngine engine(PipeTransport::Framing::CborEnvelopes);
+    QSignalSpy received(engine.transport.get(), &PipeTransport::messageReceived);
+    for (const QByteArray &bytes : writes) {
+        engine.write(bytes);
+        QTest::qWait(20);
+    }
+    QTRY_COMPARE(received.size(), messages.size());
+    QTest::qWait(50);
+    QCOMPARE(messagesOf(received), messages);
+    QVERIFY(engine.transport->isOpen());
+}
+
+void tst_PipeTransport::envelopeFramingRefusesOtherBytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("JSON") << QByteArray("{\"id\":1}", 8) + QByteArray(1, '\0') << u"not in an envelope"_s;
+    QTest::newRow("after a message") << envelope("x") + QByteArray::fromHex("d81800")
+                                     << u"not in an envelope"_s;
+    // Said from the head alone: nothing of it is read first.
+    QTest::newRow("length past the cap") << QByteArray::fromHex("d8185a7fffffff") << u"MB"_s;
+}
+
+void tst_PipeTransport::envelopeFramingRefusesOtherBytes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    FakeEngine engine(PipeTransport::Framing::CborEnvelopes);
+    QSignalSpy closed(engine.transport.get(), &PipeTransport::closed);
+    engine.write(bytes);
+    QTRY_COMPARE(closed.size(), 1);
+    QVERIFY2(closed.at(0).at(0).toString().contains(reason), qPrintable(closed.at(0).at(0).toString()));
+    QVERIFY(!engine.transport->isOpen());
+}
+
+void tst_PipeTransport::envelopesGoOutAsTheyAre() {
+    FakeEngine engine(PipeTransport::Framing::CborEnvelopes);
+    const QByteArray a = envelope(QByteArray::fromHex("bf616101ff"));
+    const QByteArray b = envelope(QByteArray("\0", 1));
+    engine.transport->send(a);
+    engine.transport->send(b);
+    QCOMPARE(engine.readAll(a.size() + b.size()), a + b);
 }
 
 QTEST_GUILESS_MAIN(tst_PipeTransport)
