@@ -60,8 +60,18 @@ const userFolders = (home) => ({
     XDG_CONFIG_HOME: join(home, '.config'),
 });
 
-const launch = (userDataDir) =>
-    chromium.launchPersistentContext(userDataDir, peerLaunchOptions({ env: userFolders(join(userDataDir, 'home')) }));
+// A navigation may take longer than Playwright's 30 s on a machine loaded by other work; the time
+// allowed changes no figure, only whether a slow run ends the benchmark.
+const kNavigationTimeoutMs = 180000;
+
+async function launch(userDataDir) {
+    const context = await chromium.launchPersistentContext(
+        userDataDir,
+        peerLaunchOptions({ env: userFolders(join(userDataDir, 'home')) }),
+    );
+    context.setDefaultTimeout(kNavigationTimeoutMs);
+    return context;
+}
 
 function matches(links, name) {
     const expected = expectedLines(name);
