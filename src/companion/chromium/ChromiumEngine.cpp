@@ -50,7 +50,53 @@ void ChromiumEngine::start() {
         m_product = reply.result.value(QStringLiteral("product")).toString();
         m_ready = true;
         emit ready();
+        makeSpares();
     });
+}
+
+void ChromiumEngine::keepSpares(int count) {
+    m_sparesWanted = count;
+    makeSpares();
+}
+
+std::optional<ChromiumEngine::SpareTarget> ChromiumEngine::takeSpare() {
+    if (m_spares.empty())
+        return std::nullopt;
+    SpareTarget spare = m_spares.front();
+    m_spares.pop_front();
+    makeSpares();
+    return spare;
+}
+
+void ChromiumEngine::makeSpares() {
+    if (!m_ready)
+        return;
+    QPointer<ChromiumEngine> self(this);
+    while (static_cast<int>(m_spares.size()) + m_sparesComing < m_sparesWanted) {
+        ++m_sparesComing;
+        m_client->send(
+            QStringLiteral("Target.createBrowserContext"), {}, [self](const DevToolsReply &context) {
+                if (!self || !self->m_ready)
+                    return;
+                const QString contextId = context.result.value(QStringLiteral("browserContextId")).toString();
+                if (!context.ok() || contextId.isEmpty()) {
+                    --self->m_sparesComing;
+                    return;
+                }
+                self->m_client->send(QStringLiteral("Target.createTarget"),
+                                     {{QStringLiteral("url"), QStringLiteral("about:blank")},
+                                      {QStringLiteral("browserContextId"), contextId}},
+                                     [self, contextId](const DevToolsReply &target) {
+                                         if (!self || !self->m_ready)
+                                             return;
+                                         --self->m_sparesComing;
+                                         const QString targetId =
+                                             target.result.value(QStringLiteral("targetId")).toString();
+                                         if (target.ok() && !targetId.isEmpty())
+                                             self->m_spares.push_back({contextId, targetId});
+                                     });
+            });
+    }
 }
 
 void ChromiumEngine::end(const QString &reason) {

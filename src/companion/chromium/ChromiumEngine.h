@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 
 namespace anchortrawler::companion::chromium {
@@ -18,6 +20,13 @@ class ChromiumEngine : public QObject {
     Q_OBJECT
 
 public:
+    // A blank page in a browser context of its own, made before a page asks for it, so that its
+    // renderer starts while other pages load. It holds nothing of any page yet.
+    struct SpareTarget {
+        QString browserContext;
+        QString target;
+    };
+
     explicit ChromiumEngine(const char *programName, QObject *parent = nullptr);
     ~ChromiumEngine() override;
 
@@ -33,6 +42,11 @@ public:
     // Only while ready and not ended.
     DevToolsClient &client();
 
+    // How many spare targets to keep made (as pages will still begin); made once ready.
+    void keepSpares(int count);
+    // A spare target for a page that begins now, if one is made; another is made in its place.
+    std::optional<SpareTarget> takeSpare();
+
 signals:
     void ready();
     // The start failed or the engine went away; `reason` says why, in a few words.
@@ -40,6 +54,7 @@ signals:
 
 private:
     void end(const QString &reason);
+    void makeSpares();
 
     const char *m_programName;
     std::unique_ptr<UserDataFolder> m_folder;
@@ -47,6 +62,9 @@ private:
     std::unique_ptr<DevToolsClient> m_client;
     QString m_product;
     QString m_endReason;
+    std::deque<SpareTarget> m_spares;
+    int m_sparesWanted = 0;
+    int m_sparesComing = 0;
     bool m_ready = false;
     bool m_ended = false;
 };

@@ -94,6 +94,15 @@ void ChromiumPageDump::begin() {
             this, [this] { finish(); }, Qt::QueuedConnection);
         return;
     }
+    if (const std::optional<ChromiumEngine::SpareTarget> spare = m_context.engine.takeSpare()) {
+        m_browserContext = spare->browserContext;
+        m_onSpare = true;
+        return attach(spare->target);
+    }
+    createContext();
+}
+
+void ChromiumPageDump::createContext() {
     client().send(QStringLiteral("Target.createBrowserContext"), {},
                   whileGoing([](ChromiumPageDump *self, const QJsonObject &result) {
                       self->m_browserContext = result.value(QStringLiteral("browserContextId")).toString();
@@ -129,10 +138,12 @@ void ChromiumPageDump::attach(const QString &targetId) {
     client().send(QStringLiteral("Target.attachToTarget"),
                   {{QStringLiteral("targetId"), targetId}, {QStringLiteral("flatten"), true}},
                   whileGoing([](ChromiumPageDump *self, const QJsonObject &result) {
-                      self->m_session = result.value(QStringLiteral("sessionId")).toString();
+                      const QString session = result.value(QStringLiteral("sessionId")).toString();
+                      self->m_session = session;
                       QPointer<ChromiumPageDump> page(self);
-                      self->prepareSession(self->m_session, [page] {
-                          if (page && !page->m_finished)
+                      self->prepareSession(session, [page, session] {
+                          // A spare given up meanwhile answers too, for a session no longer the page's.
+                          if (page && !page->m_finished && session == page->m_session)
                               page->navigate();
                       });
                   }));
@@ -193,6 +204,7 @@ void ChromiumPageDump::prepareSession(const QString &session, std::function<void
 void ChromiumPageDump::navigate() {
     // The page's time is its load's: the context and the target it loads in are the engine's.
     m_timeout.start(m_context.options.timeoutMilliseconds);
+    m_navigationSent = true;
     QPointer<ChromiumPageDump> self(this);
     client().send(QStringLiteral("Page.navigate"),
                   {{QStringLiteral("url"), QUrl::fromUserInput(address()).toString(QUrl::FullyEncoded)}},
@@ -247,9 +259,27 @@ void ChromiumPageDump::sessionEvent(const QString &session, const QString &metho
     if (method == QLatin1String("Inspector.targetCrashed")) {
         if (session != m_session)
             return;
+        if (m_onSpare && !m_navigationSent)
+            return spareEnded();
         fail(QStringLiteral("the page's renderer ended"));
         finish();
     }
+}
+
+void ChromiumPageDump::spareEnded() {
+    // The spare's renderer ended while it stood by, before this page began in it (the engine says
+    // so as soon as the target is attached, and answers nothing else on it until a navigation): the
+    // page begins anew in a context of its own.
+    for (const QString &session : std::as_const(m_sessions))
+        client().removeEventHandler(session);
+    m_sessions.clear();
+    client().send(QStringLiteral("Target.disposeBrowserContext"),
+                  {{QStringLiteral("browserContextId"), m_browserContext}});
+    m_browserContext.clear();
+    m_session.clear();
+    m_targetId.clear();
+    m_onSpare = false;
+    createContext();
 }
 
 void ChromiumPageDump::childAttached(const QJsonObject &params) {

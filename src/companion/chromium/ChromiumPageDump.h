@@ -26,7 +26,8 @@ struct DevToolsReply;
 // fired its load event (and the settle time has passed) or when its time is up. Every document is
 // read in the bridge's isolated world, in one snapshot per document; frames that live in another
 // process are attached as they start, get the same scripts before any of theirs, and report on
-// their own sessions. A page started before its engine is ready waits for it.
+// their own sessions. A page started before its engine is ready waits for it; a page takes one of
+// the engine's spare targets when one stands ready.
 class ChromiumPageDump : public PageJob {
     Q_OBJECT
 
@@ -54,7 +55,9 @@ private:
     // an error fails the page.
     std::function<void(const DevToolsReply &)>
     whileGoing(std::function<void(ChromiumPageDump *page, const QJsonObject &result)> then);
+    void createContext();
     void createTarget();
+    void spareEnded();
     void attach(const QString &targetId);
     void prepareSession(const QString &session, std::function<void()> prepared);
     void navigate();
@@ -83,7 +86,9 @@ private:
     QTimer m_readWait;
     std::optional<FrameTreeRead> m_frameRead; // while the frames' read is under way
     bool m_frameReadAskOthers = false;
-    bool m_begun = false; // on a ready engine
+    bool m_begun = false;   // on a ready engine
+    bool m_onSpare = false; // in a spare target of the engine's, which may have ended before
+    bool m_navigationSent = false;
     bool m_navigated = false;
     bool m_loadSeen = false;
     bool m_readRequested = false;

@@ -7,6 +7,8 @@
 #include "pagescripts/PageScripts.h"
 #include "pagescripts/SessionToken.h"
 
+#include <algorithm>
+
 namespace anchortrawler::companion::chromium {
 
 namespace {
@@ -41,9 +43,14 @@ ChromiumPageEngine::ChromiumPageEngine(const DumpOptions &options)
 ChromiumPageEngine::~ChromiumPageEngine() = default;
 
 std::unique_ptr<PageJob> ChromiumPageEngine::createJob(const QString &address) {
+    ChromiumEngine &engine = currentEngine();
+    ++m_jobsMade;
+    // While pages are left to begin, as many blank targets as pages load at once stand ready, so
+    // that a page's renderer has started before its turn comes.
+    const qsizetype left = m_options.addresses.size() - m_jobsMade;
+    engine.keepSpares(static_cast<int>(std::clamp<qsizetype>(left, 0, m_options.jobs)));
     return std::make_unique<ChromiumPageDump>(
-        address,
-        ChromiumPageDump::Context{m_options, currentEngine(), m_scripts, m_secret, m_requestKey, m_formats});
+        address, ChromiumPageDump::Context{m_options, engine, m_scripts, m_secret, m_requestKey, m_formats});
 }
 
 ChromiumEngine &ChromiumPageEngine::currentEngine() {

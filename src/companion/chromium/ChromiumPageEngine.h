@@ -35,6 +35,7 @@ private:
     QString m_secret;
     QString m_requestKey;
     harvesting::DateTimeFormats m_formats;
+    qsizetype m_jobsMade = 0;
     // Engines that went away stay as long as this does: pages that were on them may still be going.
     std::vector<std::unique_ptr<ChromiumEngine>> m_engines;
 };
