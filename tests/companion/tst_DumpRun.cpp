@@ -299,7 +299,8 @@ void tst_DumpRun::rendererKilledMidPage() {
     // others before that page begins: the page begins in a target of its own.
     const int wanted = engine == u"chromium"_s ? 2 : 1;
     QVERIFY(QTest::qWaitFor(
-        [&] { return (renderers = testsupport::rendererProcesses(engineProcess())).size() >= wanted; }, 30000));
+        [&] { return (renderers = testsupport::rendererProcesses(engineProcess())).size() >= wanted; },
+        30000));
     for (qint64 renderer : renderers)
         ::kill(static_cast<pid_t>(renderer), SIGKILL);
     QVERIFY2(child.waitForExit(), qPrintable(child.describe()));
