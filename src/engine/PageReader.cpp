@@ -9,6 +9,7 @@
 #include <QWebEnginePage>
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace anchortrawler::engine {
 
@@ -66,6 +67,10 @@ void PageReader::setPage(QWebEnginePage *page) {
 
 void PageReader::setTimeout(int milliseconds) {
     m_timeout = std::max(0, milliseconds);
+}
+
+void PageReader::setFullReadScript(QString script) {
+    m_fullReadScript = std::move(script);
 }
 
 int PageReader::timeout() const {
@@ -168,8 +173,9 @@ std::shared_ptr<const pagemodel::PageRecord> PageReader::read(Depth depth) {
     QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop,
                      [reply] { reply->finish(PendingReply::State::RendererGone); });
 
-    m_page->runJavaScript(pageReadScript(depth == Depth::Full), kBridgeWorldId,
-                          [weakReply, reader](const QVariant &value) {
+    const bool full = depth == Depth::Full;
+    m_page->runJavaScript(full && !m_fullReadScript.isEmpty() ? m_fullReadScript : pageReadScript(full),
+                          kBridgeWorldId, [weakReply, reader](const QVariant &value) {
                               if (reader)
                                   emit reader->answered();
                               if (auto pending = weakReply.lock()) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,10 @@ public:
     // set).
     void setTimeout(int milliseconds);
     int timeout() const;
+
+    // The script of a full read: the window's own (engine::pageReadScript) unless one is set here,
+    // for a reader that takes more in (pagescripts::pageReadScript with a LinkReach).
+    void setFullReadScript(QString script);
 
     // Whether the page holds a document: from its first finished load, or from the owner's word
     // that one has been parsed (markDocumentReady). Before that every read gives an empty record.
@@ -99,6 +104,7 @@ private:
     QPointer<QWebEnginePage> m_page;
     QList<QMetaObject::Connection> m_pageConnections;
     int m_timeout = pagemodel::kDefaultReadTimeoutMs;
+    QString m_fullReadScript;
     bool m_hasDocument = false;
     bool m_rendererGone = false;
     bool m_waiting = false;

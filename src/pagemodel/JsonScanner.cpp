@@ -232,6 +232,17 @@ bool JsonScanner::skipNull() {
     return true;
 }
 
+bool JsonScanner::readBoolean() {
+    if (peek() == u't') {
+        expectLiteral(u"true");
+        return true;
+    }
+    if (peek() != u'f')
+        fail("expected true or false");
+    expectLiteral(u"false");
+    return false;
+}
+
 bool JsonScanner::digitAt(std::size_t position) const {
     return position < m_text.size() && isDigit(m_text[position]);
 }

@@ -57,6 +57,7 @@ public:
     std::int64_t readCount(std::int64_t largest);
     // Consumes a null if one comes next.
     bool skipNull();
+    bool readBoolean();
     // Any one value, checked against the grammar.
     void skipValue();
     // Fails unless only white space is left.

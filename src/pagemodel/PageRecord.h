@@ -17,6 +17,7 @@ namespace anchortrawler::pagemodel {
 // Wire format (one JSON text, produced by the page-reading script in the browser bridge):
 //   page   := {"v":1,"top": doc | null}                   null: the browser holds no document
 //   doc    := {"body": body, "links": links, "frames": frames}
+//           | {"body": body, "links": [link, ...], "details": [details, ...], "frames": frames}
 //   body   := null                                        document.body is null
 //           | {"tagName": string}
 //           | {"error": string}                           reading it failed
@@ -25,6 +26,8 @@ namespace anchortrawler::pagemodel {
 //           | {"error": string}
 //   link   := string                                      the href; its default value is the same text
 //           | {"href": string, "text": string}            the default value differs from the href
+//   details := [text, tag, rel, title, download | null, shadow]   one per link, in the links' order;
+//                                                         strings but `shadow`, a boolean
 //   frames := [frame, ...] | {"count": number} | {"error": string}
 //   frame  := {"doc": doc | null} | {"error": string}     error: the frame's document is refused
 // Unknown members are ignored; anything else malformed makes the whole record undecodable.
@@ -43,6 +46,17 @@ struct LinkRecord {
     std::optional<std::u16string_view> defaultText; // absent: the default value is the href
 };
 
+// What a read gives of a link when asked for its details (the window's reads never ask): views like
+// the link's own.
+struct LinkDetailsRecord {
+    std::u16string_view text; // as a person reads it, white space collapsed
+    std::u16string_view tag;  // "a" or "area"
+    std::u16string_view rel;
+    std::u16string_view title;
+    std::optional<std::u16string_view> download; // absent: no download attribute
+    bool inShadowTree = false;
+};
+
 struct DocumentRecord;
 
 struct FrameRecord {
@@ -58,6 +72,8 @@ template <typename Item> struct CollectionRecord {
 struct DocumentRecord {
     std::variant<std::monostate, ElementRecord, ReadFailure> body; // monostate: body is null
     CollectionRecord<LinkRecord> links;
+    // Empty unless the read asked for them; then one for each link, in the same order.
+    std::vector<LinkDetailsRecord> details;
     CollectionRecord<FrameRecord> frames;
 };
 

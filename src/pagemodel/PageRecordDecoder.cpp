@@ -147,6 +147,36 @@ private:
         return links;
     }
 
+    // [text, tag, rel, title, download | null, shadow]
+    LinkDetailsRecord parseLinkDetails() {
+        LinkDetailsRecord details;
+        m_json.enterArray();
+        std::u16string_view *texts[] = {&details.text, &details.tag, &details.rel, &details.title};
+        for (std::u16string_view *text : texts) {
+            if (!m_json.nextItem())
+                m_json.fail("a link's details are cut short");
+            *text = linkText();
+        }
+        if (!m_json.nextItem())
+            m_json.fail("a link's details are cut short");
+        if (!m_json.skipNull())
+            details.download = linkText();
+        if (!m_json.nextItem())
+            m_json.fail("a link's details are cut short");
+        details.inShadowTree = m_json.readBoolean();
+        if (m_json.nextItem())
+            m_json.fail("a link's details run on");
+        return details;
+    }
+
+    std::vector<LinkDetailsRecord> parseDetails() {
+        std::vector<LinkDetailsRecord> details;
+        m_json.enterArray();
+        while (m_json.nextItem())
+            details.push_back(parseLinkDetails());
+        return details;
+    }
+
     FrameRecord parseFrame() {
         FrameRecord frame;
         bool seen = false;
@@ -190,6 +220,7 @@ private:
         bool haveBody = false;
         bool haveLinks = false;
         bool haveFrames = false;
+        bool haveDetails = false;
         m_json.enterObject();
         while (const auto key = m_json.nextMember()) {
             if (*key == u"body") {
@@ -201,12 +232,20 @@ private:
             } else if (*key == u"frames") {
                 once(haveFrames);
                 document->frames = parseFrames();
+            } else if (*key == u"details") {
+                once(haveDetails);
+                document->details = parseDetails();
             } else {
                 m_json.skipValue();
             }
         }
         if (!haveBody || !haveLinks || !haveFrames)
             m_json.fail("a document lacks \"body\", \"links\" or \"frames\"");
+        if (haveDetails) {
+            const auto *links = std::get_if<std::vector<LinkRecord>>(&document->links.content);
+            if (!links || links->size() != document->details.size())
+                m_json.fail("a document's details are not one for each link");
+        }
         return document;
     }
 

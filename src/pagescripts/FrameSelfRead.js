@@ -8,8 +8,11 @@
 // Reports are in the frame report format of companion/core/FrameReport.h, led by the read's id as
 // one field. The getters come from the isolated world's own prototypes, which the page cannot
 // reach. The message listener is the window's first (the script runs before any of the page's),
-// so the page cannot stop a request from reaching it.
-(function (secret, requestKey, maxDepth, canonicalAddressPattern) {
+// so the page cannot stop a request from reaching it. With `makeLinkReach` (LinkReach.js's function,
+// given `reachFlags`) each document's links are those its reader finds, and when it gives details
+// the document's entry is a "T" one, each link with its details. A read may be handed the closed
+// shadow roots (`closedRoots`) that only the DevTools protocol can find.
+(function (secret, requestKey, maxDepth, canonicalAddressPattern, makeLinkReach, reachFlags) {
     'use strict';
     var canonicalAddress = new RegExp(canonicalAddressPattern);
     var readName = 'read_' + secret;
@@ -45,13 +48,44 @@
         }
         return null;
     }
+    function hrefOf(link) {
+        var written = elementGetAttribute.call(link, 'href');
+        return written !== null && canonicalAddress.test(written) ? written : String(link.href);
+    }
+    var linkReach = null;
+    function readReachedLinks(doc, out) {
+        var reached;
+        try {
+            reached = linkReach(doc);
+        } catch (e) {
+            out.push(field('0'));
+            return 'D';
+        }
+        var links = reached.links;
+        var details = reached.details;
+        var count = links.length;
+        var texts = new Array(count);
+        for (var i = 0; i < count; ++i) {
+            var text = field(hrefOf(links[i]));
+            if (details) {
+                var d = details[i];
+                text += field(d[0]) + field(d[1]) + field(d[2]) + field(d[3]) + field(d[4] === null ? '' : d[4]) +
+                    field((d[4] === null ? '' : 'd') + (d[5] ? 's' : ''));
+            }
+            texts[i] = text;
+        }
+        out.push(field(String(count)), texts.join(''));
+        return details ? 'T' : 'D';
+    }
     function readLinks(doc, out) {
+        if (linkReach !== null)
+            return readReachedLinks(doc, out);
         var links;
         try {
             links = documentLinks.call(doc);
         } catch (e) {
             out.push(field('0'));
-            return;
+            return 'D';
         }
         var count = links.length;
         var texts = new Array(count);
@@ -61,10 +95,12 @@
             texts[i] = field(written !== null && canonicalAddress.test(written) ? written : String(link.href));
         }
         out.push(field(String(count)), texts.join(''));
+        return 'D';
     }
     function walk(win, doc, path, out, others, depth) {
-        out.push(field('D'), field(path.join('.')), field(documentUrl.call(doc)));
-        readLinks(doc, out);
+        var links = [];
+        var kind = readLinks(doc, links);
+        out.push(field(kind), field(path.join('.')), field(documentUrl.call(doc)), links.join(''));
         if (depth >= maxDepth)
             return;
         var count = win.length;
@@ -87,7 +123,8 @@
             }
         }
     }
-    function read(id, askOthers) {
+    function read(id, askOthers, closedRoots) {
+        linkReach = typeof makeLinkReach === 'function' ? makeLinkReach(reachFlags, maxDepth, closedRoots) : null;
         var path = pathOf(window);
         if (path === null)
             return null;

@@ -4,7 +4,10 @@
 // ("<form name=links>", "<img name=body>") cannot change what is read. It runs in the bridge's
 // isolated world: the page's redefinitions of String, JSON, RegExp, Array and the DOM prototypes
 // live in the main world and are not seen here.
-(function (full, maxDepth, canonicalAddressPattern) {
+// `linkReach` (absent for the window's read, which takes the link collection as it is) is the reader
+// of LinkReach.js, for a read that takes in more: each document then gets the links it finds and,
+// when it gives them, their details in a member of their own.
+(function (full, maxDepth, canonicalAddressPattern, linkReach) {
     'use strict';
     function getter(proto, name) {
         return Object.getOwnPropertyDescriptor(proto, name).get;
@@ -17,6 +20,7 @@
     // the others are resolved. On a large page the resolving costs more than the rest of a
     // link's read together.
     var canonicalAddress = new RegExp(canonicalAddressPattern);
+    var reach = full && typeof linkReach === 'function' ? linkReach : null;
     function message(e) {
         try {
             return String(e && e.message !== undefined ? e.message : e);
@@ -34,6 +38,14 @@
         } catch (e) {
             return failure(e);
         }
+    }
+    function hrefOf(link) {
+        var written = elementGetAttribute.call(link, 'href');
+        return written !== null && canonicalAddress.test(written) ? written : String(link.href);
+    }
+    function hrefOf(link) {
+        var written = elementGetAttribute.call(link, 'href');
+        return written !== null && canonicalAddress.test(written) ? written : String(link.href);
     }
     function readLinks(doc) {
         try {
@@ -83,7 +95,26 @@
             return failure(e);
         }
     }
+    function readReachedDocument(doc, win, depth) {
+        var record = { body: readBody(doc), links: null };
+        try {
+            var reached = reach(doc);
+            var count = reached.links.length;
+            var out = new Array(count);
+            for (var i = 0; i < count; ++i)
+                out[i] = hrefOf(reached.links[i]);
+            record.links = out;
+            if (reached.details)
+                record.details = reached.details;
+        } catch (e) {
+            record.links = failure(e);
+        }
+        record.frames = readFrames(win, depth);
+        return record;
+    }
     function readDocument(doc, win, depth) {
+        if (reach !== null)
+            return readReachedDocument(doc, win, depth);
         return { body: readBody(doc), links: readLinks(doc), frames: readFrames(win, depth) };
     }
     return JSON.stringify({ v: 1, top: readDocument(document, window, 0) });

@@ -21,14 +21,57 @@ std::string pageReadScript(bool full) {
                            ScriptArgument::string(canonicalAddressPattern())});
 }
 
-std::string frameSelfReadScript(std::string_view secret, std::string_view requestKey) {
+int LinkReach::flags() const {
+    return (details ? 1 : 0) | (shadow ? 2 : 0);
+}
+
+namespace {
+
+ScriptArgument linkReachArgument(const LinkReach &reach, bool closedRootsFromArguments) {
+    if (!reach.any())
+        return ScriptArgument::undefined();
+    if (!closedRootsFromArguments)
+        return ScriptArgument::call(
+            callExpression(linkReachFunction(),
+                           {ScriptArgument::number(reach.flags()), ScriptArgument::number(kMaxFrameDepth)}));
+    return ScriptArgument::call(callExpression(linkReachFunction(), {ScriptArgument::number(reach.flags()),
+                                                                     ScriptArgument::number(kMaxFrameDepth),
+                                                                     ScriptArgument::enclosingArguments()}));
+}
+
+} // namespace
+
+std::string pageReadScript(const LinkReach &reach, bool closedRootsFromArguments) {
+    return callExpression(pageReadFunction(),
+                          {ScriptArgument::boolean(true), ScriptArgument::number(kMaxFrameDepth),
+                           ScriptArgument::string(canonicalAddressPattern()),
+                           linkReachArgument(reach, closedRootsFromArguments)});
+}
+
+std::string reachableLinkCountScript() {
+    return callExpression(reachableLinkCountFunction(), {ScriptArgument::number(kMaxFrameDepth)});
+}
+
+std::string frameSelfReadScript(std::string_view secret, std::string_view requestKey,
+                                const LinkReach &reach) {
+    if (reach.any())
+        return callExpression(
+            frameSelfReadFunction(),
+            {ScriptArgument::string(secret), ScriptArgument::string(requestKey),
+             ScriptArgument::number(kMaxFrameDepth), ScriptArgument::string(canonicalAddressPattern()),
+             ScriptArgument::call(std::string(linkReachFunction())), ScriptArgument::number(reach.flags())});
     return callExpression(frameSelfReadFunction(),
                           {ScriptArgument::string(secret), ScriptArgument::string(requestKey),
                            ScriptArgument::number(kMaxFrameDepth),
                            ScriptArgument::string(canonicalAddressPattern())});
 }
 
-std::string frameTreeRequestScript(std::string_view secret, std::string_view readId, bool askOthers) {
+std::string frameTreeRequestScript(std::string_view secret, std::string_view readId, bool askOthers,
+                                   bool closedRootsFromArguments) {
+    if (closedRootsFromArguments)
+        return callExpression(frameTreeRequestFunction(),
+                              {ScriptArgument::string(secret), ScriptArgument::string(readId),
+                               ScriptArgument::boolean(askOthers), ScriptArgument::enclosingArguments()});
     return callExpression(
         frameTreeRequestFunction(),
         {ScriptArgument::string(secret), ScriptArgument::string(readId), ScriptArgument::boolean(askOthers)});

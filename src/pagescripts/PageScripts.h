@@ -17,21 +17,48 @@ inline constexpr int kMaxFrameDepth = 200;
 // engine gives exactly as written. The reads take those as written instead of resolving them.
 std::string_view canonicalAddressPattern();
 
-// (full, maxDepth, canonicalAddressPattern): the page record's wire text of the top document and,
-// for a full read, every document below it; only the link and frame counts otherwise.
+// What a read takes in beyond the window's: each link's details, and the links of shadow trees.
+struct LinkReach {
+    bool details = false;
+    bool shadow = false;
+
+    bool any() const { return details || shadow; }
+    // As the read script takes it.
+    int flags() const;
+};
+
+// (full, maxDepth, canonicalAddressPattern, linkReach): the page record's wire text of the top
+// document and, for a full read, every document below it; only the link and frame counts otherwise.
+// The window's read passes no `linkReach` and reads the link collections as they are.
 std::string_view pageReadFunction();
 std::string pageReadScript(bool full);
+// A full read with `reach`. With `closedRootsFromArguments` the call takes the closed shadow roots
+// from the arguments of the function it is written in (a DevTools call that hands them over).
+std::string pageReadScript(const LinkReach &reach, bool closedRootsFromArguments = false);
 
-// (secret, requestKey, maxDepth, canonicalAddressPattern): run in every document, frames included,
-// as it is created; gives each frame a read of itself (frame reports, led by the read's id).
+// (flags, maxDepth, closedRoots): makes the reader that the page read and the frames' reads take
+// for a LinkReach.
+std::string_view linkReachFunction();
+
+// (maxDepth): the number of a and area elements a read in the isolated world can reach, for telling
+// whether closed shadow trees hold links.
+std::string_view reachableLinkCountFunction();
+std::string reachableLinkCountScript();
+
+// (secret, requestKey, maxDepth, canonicalAddressPattern, makeLinkReach, reachFlags): run in every
+// document, frames included, as it is created; gives each frame a read of itself (frame reports, led
+// by the read's id), its links taken as far as `reach` says.
 std::string_view frameSelfReadFunction();
-std::string frameSelfReadScript(std::string_view secret, std::string_view requestKey);
+std::string frameSelfReadScript(std::string_view secret, std::string_view requestKey,
+                                const LinkReach &reach = {});
 
-// (secret, readId, askOthers): starts a read in the top frame. `askOthers` false reads only what the
-// top frame may enter itself. Its value is the top frame's report, or null when the page has no
-// frame script (an engine error page).
+// (secret, readId, askOthers, closedRoots): starts a read in the top frame. `askOthers` false reads
+// only what the top frame may enter itself. Its value is the top frame's report, or null when the
+// page has no frame script (an engine error page). With `closedRootsFromArguments` the closed shadow
+// roots come from the arguments of the function the call is written in.
 std::string_view frameTreeRequestFunction();
-std::string frameTreeRequestScript(std::string_view secret, std::string_view readId, bool askOthers);
+std::string frameTreeRequestScript(std::string_view secret, std::string_view readId, bool askOthers,
+                                   bool closedRootsFromArguments = false);
 
 // (): run in every document as it is created; keeps a document that is never shown from being
 // laid out.

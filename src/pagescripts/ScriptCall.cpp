@@ -39,6 +39,18 @@ ScriptArgument ScriptArgument::boolean(bool value) {
     return ScriptArgument(value ? "true" : "false");
 }
 
+ScriptArgument ScriptArgument::enclosingArguments() {
+    return ScriptArgument("arguments");
+}
+
+ScriptArgument ScriptArgument::call(std::string callExpression) {
+    return ScriptArgument(std::move(callExpression));
+}
+
+ScriptArgument ScriptArgument::undefined() {
+    return ScriptArgument("undefined");
+}
+
 std::string callExpression(std::string_view function, std::initializer_list<ScriptArgument> arguments) {
     std::string call(function);
     call += '(';

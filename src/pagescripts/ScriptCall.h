@@ -14,6 +14,12 @@ public:
     static ScriptArgument string(std::string_view text);
     static ScriptArgument number(int value);
     static ScriptArgument boolean(bool value);
+    // The arguments of the function the call is written in, for values that are objects of the
+    // page (handed over by the engine) and have no literal.
+    static ScriptArgument enclosingArguments();
+    // What another call expression of these scripts gives (a reader one script makes for another).
+    static ScriptArgument call(std::string callExpression);
+    static ScriptArgument undefined();
 
     const std::string &literal() const { return m_literal; }
 

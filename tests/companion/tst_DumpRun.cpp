@@ -119,6 +119,18 @@ void tst_DumpRun::usageErrors_data() {
     QTest::newRow("unknown engine") << QStringList{u"--engine"_s, u"gecko"_s, u"x"_s} << u"--engine"_s;
     QTest::newRow("profile on the headless shell")
         << QStringList{u"--engine"_s, u"chromium"_s, u"--profile"_s, u"x"_s} << u"--profile"_s;
+    QTest::newRow("scroll on qt") << QStringList{u"--engine"_s, u"qt"_s, u"--scroll"_s, u"x"_s}
+                                  << u"--scroll needs the chromium engine"_s;
+    QTest::newRow("scroll with the profile")
+        << QStringList{u"--scroll=3"_s, u"--profile"_s, u"x"_s} << u"--scroll needs the chromium engine"_s;
+    QTest::newRow("scroll rounds no number") << QStringList{u"--scroll=many"_s, u"x"_s} << u"--scroll"_s;
+    QTest::newRow("scroll no rounds") << QStringList{u"--scroll=0"_s, u"x"_s} << u"--scroll"_s;
+    QTest::newRow("viewport without scroll")
+        << QStringList{u"--viewport"_s, u"800x600"_s, u"x"_s} << u"--viewport goes with --scroll"_s;
+    QTest::newRow("viewport no size")
+        << QStringList{u"--scroll"_s, u"--viewport"_s, u"800"_s, u"x"_s} << u"--viewport"_s;
+    QTest::newRow("viewport of no width")
+        << QStringList{u"--scroll"_s, u"--viewport"_s, u"0x600"_s, u"x"_s} << u"--viewport"_s;
 }
 
 void tst_DumpRun::usageErrors() {
@@ -141,7 +153,7 @@ void tst_DumpRun::helpAndVersion() {
     for (const QString &option :
          {u"--frames"_s, u"--all-frames"_s, u"--header"_s, u"-0, --null"_s, u"--json"_s, u"--settle MS"_s,
           u"--timeout S"_s, u"-j, --jobs N"_s, u"--max-memory MB"_s, u"--engine NAME"_s, u"--profile"_s,
-          u"-h, --help"_s, u"--version"_s}) {
+          u"-h, --help"_s, u"--version"_s, u"--shadow"_s, u"--scroll[=N]"_s, u"--viewport WxH"_s}) {
         const auto starts = [&option](const QString &line) {
             return line.trimmed().startsWith(option + u"  "_s);
         };

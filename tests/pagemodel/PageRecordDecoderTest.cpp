@@ -116,6 +116,28 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_EQ(linksOf(*r.top).at(0).href, u"a\"b\\c/d\b\f\n\r\t");
                 EXPECT_EQ(linksOf(*r.top).at(1).href, u"\u0436\U0001F600");
             }},
+        ValidCase{
+            "LinkDetails",
+            page(
+                uR"({"body":null,"links":["h1",{"href":"h2","text":"t"}],"details":[["Hello world","a","nofollow",)"
+                uR"("T",null,false],["\n","area","","","name.txt",true]],"frames":[]})"),
+            [](const PageRecord &r) {
+                ASSERT_EQ(r.top->details.size(), 2u);
+                const LinkDetailsRecord &first = r.top->details[0];
+                EXPECT_EQ(first.text, u"Hello world");
+                EXPECT_EQ(first.tag, u"a");
+                EXPECT_EQ(first.rel, u"nofollow");
+                EXPECT_EQ(first.title, u"T");
+                EXPECT_FALSE(first.download.has_value());
+                EXPECT_FALSE(first.inShadowTree);
+                const LinkDetailsRecord &second = r.top->details[1];
+                EXPECT_EQ(second.text, u"\n");
+                EXPECT_EQ(second.tag, u"area");
+                EXPECT_EQ(second.download, u"name.txt");
+                EXPECT_TRUE(second.inShadowTree);
+            }},
+        ValidCase{"NoDetailsWithoutTheMember", page(kEmptyDocument),
+                  [](const PageRecord &r) { EXPECT_TRUE(r.top->details.empty()); }},
         ValidCase{"EscapedMemberNames", uR"({"\u0076":1,"t\u006fp":null})",
                   [](const PageRecord &r) { EXPECT_EQ(r.top, nullptr); }},
         ValidCase{"RawNonAsciiText",
@@ -185,6 +207,21 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"CountHuge",
                       page(uR"({"body":null,"links":{"count":99999999999999999999999},"frames":[]})")},
         MalformedCase{"CountAsText", page(uR"({"body":null,"links":{"count":"3"},"frames":[]})")},
+        MalformedCase{
+            "DetailsFewerThanLinks",
+            page(uR"({"body":null,"links":["a","b"],"details":[["","a","","",null,false]],"frames":[]})")},
+        MalformedCase{
+            "DetailsWithoutFullLinks",
+            page(uR"({"body":null,"links":{"count":1},"details":[["","a","","",null,false]],"frames":[]})")},
+        MalformedCase{"DetailsCutShort",
+                      page(uR"({"body":null,"links":["a"],"details":[["","a","",""]],"frames":[]})")},
+        MalformedCase{
+            "DetailsRunOn",
+            page(uR"({"body":null,"links":["a"],"details":[["","a","","",null,false,1]],"frames":[]})")},
+        MalformedCase{"DetailsShadowNotBoolean",
+                      page(uR"({"body":null,"links":["a"],"details":[["","a","","",null,0]],"frames":[]})")},
+        MalformedCase{"DetailsTwice",
+                      page(uR"({"body":null,"links":[],"details":[],"details":[],"frames":[]})")},
         MalformedCase{"FrameEmptyObject", page(uR"({"body":null,"links":[],"frames":[{}]})")},
         MalformedCase{"FrameDocIsText", page(uR"({"body":null,"links":[],"frames":[{"doc":"x"}]})")},
         MalformedCase{"FrameIsNull", page(uR"({"body":null,"links":[],"frames":[null]})")},

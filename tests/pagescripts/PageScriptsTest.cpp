@@ -39,6 +39,8 @@ TEST_P(EmbeddedScriptTest, IsItsFilesTextAndOneFunctionExpression) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, EmbeddedScriptTest,
                          testing::Values(EmbeddedCase{"PageRead.js", &pageReadFunction},
+                                         EmbeddedCase{"LinkReach.js", &linkReachFunction},
+                                         EmbeddedCase{"ReachableLinkCount.js", &reachableLinkCountFunction},
                                          EmbeddedCase{"FrameSelfRead.js", &frameSelfReadFunction},
                                          EmbeddedCase{"FrameTreeRequest.js", &frameTreeRequestFunction},
                                          EmbeddedCase{"UnrenderedDocument.js", &unrenderedDocumentFunction},
@@ -70,6 +72,22 @@ TEST(PageScriptsTest, ReadsGetTheirArgumentsAfterTheFunction) {
               std::string(frameTreeRequestFunction()) + "(\"5ec7e7\", \"r1\", false)");
     EXPECT_EQ(unrenderedDocumentScript(), std::string(unrenderedDocumentFunction()) + "()");
     EXPECT_EQ(documentReportScript("abc"), std::string(documentReportFunction()) + "(\"abc\")");
+}
+
+TEST(PageScriptsTest, AReachingReadHandsTheReadTheReaderOfLinkReach) {
+    const std::string read = std::string(pageReadFunction()) + "(true, 200, " + patternLiteral() + ", ";
+    const std::string reader = std::string(linkReachFunction());
+    EXPECT_EQ(pageReadScript(LinkReach{true, false}), read + reader + "(1, 200))");
+    EXPECT_EQ(pageReadScript(LinkReach{false, true}), read + reader + "(2, 200))");
+    EXPECT_EQ(pageReadScript(LinkReach{true, true}, true), read + reader + "(3, 200, arguments))");
+    // Nothing to reach for: the window's read, with its collections as they are.
+    EXPECT_EQ(pageReadScript(LinkReach{}), read + "undefined)");
+    EXPECT_EQ(frameSelfReadScript("5ec7e7", "4e7", LinkReach{false, true}),
+              std::string(frameSelfReadFunction()) + "(\"5ec7e7\", \"4e7\", 200, " + patternLiteral() + ", " +
+                  reader + ", 2)");
+    EXPECT_EQ(frameTreeRequestScript("5ec7e7", "r1", true, true),
+              std::string(frameTreeRequestFunction()) + "(\"5ec7e7\", \"r1\", true, arguments)");
+    EXPECT_EQ(frameSelfReadScript("5ec7e7", "4e7", LinkReach{}), frameSelfReadScript("5ec7e7", "4e7"));
 }
 
 TEST(PageScriptsTest, DocumentCreatedWritesItsMessage) {

@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace anchortrawler::testsupport {
 
@@ -161,8 +163,19 @@ void TestHttpServer::readRequest(QTcpSocket *socket) {
     head += "Cache-Control: no-store\r\nConnection: close\r\n";
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
-    socket->write(head + "\r\n" + body);
-    socket->disconnectFromHost();
+    const QByteArray message = head + "\r\n" + body;
+    if (response.delayMs <= 0) {
+        socket->write(message);
+        socket->disconnectFromHost();
+        return;
+    }
+    QPointer<QTcpSocket> held(socket);
+    QTimer::singleShot(response.delayMs, this, [held, message] {
+        if (!held)
+            return;
+        held->write(message);
+        held->disconnectFromHost();
+    });
 }
 
 TestHttpServer::Response TestHttpServer::respond(const QString &path, const QByteArray &requestHead) const {

@@ -28,6 +28,7 @@ public:
         QByteArray contentType = "text/html; charset=utf-8";
         QByteArray body;
         QList<std::pair<QByteArray, QByteArray>> headers;
+        int delayMs = 0; // the answer waits this long, for a slow network
     };
 
     explicit TestHttpServer(QObject *parent = nullptr);

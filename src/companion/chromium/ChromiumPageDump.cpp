@@ -1,7 +1,9 @@
 #include "companion/chromium/ChromiumPageDump.h"
 
 #include "companion/chromium/ChromiumEngine.h"
+#include "companion/chromium/ClosedShadowRoots.h"
 #include "companion/chromium/DevToolsClient.h"
+#include "companion/chromium/PageScroller.h"
 #include "companion/chromium/SnapshotRead.h"
 #include "companion/core/PageGathering.h"
 #include "pagemodel/PageRecordDecoder.h"
@@ -12,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 
 namespace anchortrawler::companion::chromium {
 
@@ -41,7 +44,7 @@ ChromiumPageDump::ChromiumPageDump(QString address, const Context &context, QObj
     m_settle.setSingleShot(true);
     m_readWait.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] { timeUp(); });
-    connect(&m_settle, &QTimer::timeout, this, [this] { requestRead(); });
+    connect(&m_settle, &QTimer::timeout, this, [this] { settled(); });
     connect(&m_readWait, &QTimer::timeout, this, [this] {
         if (m_frameRead) {
             // The frames that have not answered are named; a top frame that has not is the page's failure.
@@ -188,9 +191,21 @@ void ChromiumPageDump::prepareSession(const QString &session, std::function<void
     // engine, one adopted sheet that it may replace.
     // Chromium 156 leaves the first document after the blank one rendered unless the script also
     // runs at once where the frame stands (runImmediately), which costs nothing on a blank document.
-    command(
-        QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
-        {{QStringLiteral("source"), m_context.scripts.unrendered}, {QStringLiteral("runImmediately"), true}});
+    if (m_context.options.scrollRounds == 0) {
+        command(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
+                {{QStringLiteral("source"), m_context.scripts.unrendered},
+                 {QStringLiteral("runImmediately"), true}});
+    } else {
+        // A page to be scrolled is laid out, in the viewport the options give; its requests are
+        // watched, so that each round waits until the network is quiet.
+        command(QStringLiteral("Network.enable"), {});
+        if (session == m_session)
+            command(QStringLiteral("Emulation.setDeviceMetricsOverride"),
+                    {{QStringLiteral("width"), m_context.options.viewportWidth},
+                     {QStringLiteral("height"), m_context.options.viewportHeight},
+                     {QStringLiteral("deviceScaleFactor"), 1},
+                     {QStringLiteral("mobile"), false}});
+    }
     if (frameReadWanted())
         command(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
                 {{QStringLiteral("source"),
@@ -230,6 +245,10 @@ void ChromiumPageDump::sessionEvent(const QString &session, const QString &metho
                                     const QJsonObject &params) {
     if (m_finished)
         return;
+    if (method.startsWith(QLatin1String("Network."))) {
+        m_network.take(session, method, params);
+        return;
+    }
     if (method == QLatin1String("Page.loadEventFired")) {
         if (session != m_session || m_loadSeen)
             return;
@@ -305,12 +324,51 @@ void ChromiumPageDump::loaded() {
     if (m_context.options.settleMilliseconds > 0)
         m_settle.start(m_context.options.settleMilliseconds);
     else
+        settled();
+}
+
+void ChromiumPageDump::settled() {
+    if (m_context.options.scrollRounds > 0)
+        scroll();
+    else
         requestRead();
+}
+
+void ChromiumPageDump::scroll() {
+    if (m_scrolling || m_readRequested || m_finished)
+        return;
+    m_scrolling = true;
+    QPointer<ChromiumPageDump> self(this);
+    client().send(QStringLiteral("Page.createIsolatedWorld"),
+                  {{QStringLiteral("frameId"), m_targetId}, {QStringLiteral("worldName"), m_worldName}},
+                  m_session, [self](const DevToolsReply &reply) {
+                      if (!self || self->m_finished || self->m_readRequested)
+                          return;
+                      if (!reply.ok())
+                          return self->requestRead();
+                      self->m_scroller =
+                          new PageScroller(self->client(), self->m_session,
+                                           reply.result.value(QStringLiteral("executionContextId")).toInt(),
+                                           self->m_context.scripts.reachableLinkCount,
+                                           self->m_context.options.scrollRounds, self->m_network, self);
+                      self->m_scroller->start([self](int) {
+                          if (self)
+                              self->requestRead();
+                      });
+                  });
 }
 
 void ChromiumPageDump::timeUp() {
     if (m_finished)
         return;
+    // A list that is still growing when the time is up is read with what it holds: no failure.
+    if (m_scrolling && !m_readRequested) {
+        if (m_scroller)
+            m_scroller->stop();
+        else
+            requestRead();
+        return;
+    }
     const double seconds = m_context.options.timeoutMilliseconds / 1000.0;
     fail(QStringLiteral("timed out after %1 s").arg(seconds));
     if (m_session.isEmpty())
@@ -336,16 +394,28 @@ void ChromiumPageDump::requestRead() {
 }
 
 void ChromiumPageDump::readIn(int contextId) {
-    if (m_context.options.frames == FrameMode::AllFrames)
-        readFrameTree(contextId, true);
-    else
-        readWindowsWay(contextId);
+    QPointer<ChromiumPageDump> self(this);
+    auto read = [self, contextId](const QStringList &closedRoots) {
+        if (!self || self->m_finished)
+            return;
+        if (self->m_context.options.frames == FrameMode::AllFrames)
+            self->readFrameTree(contextId, true, closedRoots);
+        else
+            self->readWindowsWay(contextId, closedRoots);
+    };
+    if (!m_context.options.shadowTrees)
+        return read({});
+    m_closedRoots =
+        new ClosedShadowRoots(client(), m_session, contextId, m_context.scripts.reachableLinkCount, this);
+    m_closedRoots->start(read);
 }
 
-void ChromiumPageDump::readWindowsWay(int contextId) {
+void ChromiumPageDump::readWindowsWay(int contextId, const QStringList &closedRoots) {
     auto *read = new SnapshotRead(client(), m_session, contextId, this);
     QPointer<ChromiumPageDump> self(this);
-    read->start(m_context.scripts.pageRead, [self, contextId](const SnapshotRead::Result &snapshot) {
+    const QString &script =
+        closedRoots.isEmpty() ? m_context.scripts.pageRead : m_context.scripts.pageReadWithClosedRoots;
+    read->start(script, closedRoots, [self, contextId](const SnapshotRead::Result &snapshot) {
         if (!self || self->m_finished)
             return;
         if (!snapshot.error.isEmpty() || !snapshot.hasText) {
@@ -371,8 +441,8 @@ void ChromiumPageDump::readWindowsWay(int contextId) {
             return self->finish();
         }
         GatheredPage gathered = gatherRecord(
-            {options.frames == FrameMode::Frames, options.header}, [record] { return record; },
-            [] { return true; }, self->m_context.formats,
+            {options.frames == FrameMode::Frames, options.header, options.linkReach().details},
+            [record] { return record; }, [] { return true; }, self->m_context.formats,
             [&snapshot] { return snapshot.documentUrl.toStdU16String(); });
         self->takeGathered(std::move(gathered));
         if (options.frames == FrameMode::Frames && options.format == OutputFormat::Json &&
@@ -382,16 +452,17 @@ void ChromiumPageDump::readWindowsWay(int contextId) {
     });
 }
 
-void ChromiumPageDump::readFrameTree(int contextId, bool askOthers) {
+void ChromiumPageDump::readFrameTree(int contextId, bool askOthers, const QStringList &closedRoots) {
     m_frameReadAskOthers = askOthers;
     m_frameRead.emplace(QString::number(QRandomGenerator::global()->generate64(), 16).toStdU16String());
     m_readWait.start(readTimeout());
     auto *read = new SnapshotRead(client(), m_session, contextId, this);
     QPointer<ChromiumPageDump> self(this);
+    const QString readId = QString::fromStdU16String(m_frameRead->readId());
     read->start(
-        m_context.scripts.frameTreeRequest(m_context.secret, QString::fromStdU16String(m_frameRead->readId()),
-                                           askOthers),
-        [self, read](const SnapshotRead::Result &snapshot) {
+        closedRoots.isEmpty() ? m_context.scripts.frameTreeRequest(m_context.secret, readId, askOthers)
+                              : m_context.scripts.frameTreeRequestWithClosedRoots(m_context.secret, readId),
+        closedRoots, [self, read](const SnapshotRead::Result &snapshot) {
             read->deleteLater();
             if (!self || self->m_finished)
                 return;
@@ -466,6 +537,11 @@ void ChromiumPageDump::finish() {
     m_timeout.stop();
     m_settle.stop();
     m_readWait.stop();
+    // The closed roots' objects and the DOM domain's bound nodes are let go of while the engine is known
+    // alive.
+    delete std::exchange(m_closedRoots, nullptr);
+    if (m_scroller)
+        m_scroller->stop();
     emit finished();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "companion/chromium/NetworkActivity.h"
 #include "companion/chromium/ReadScripts.h"
 #include "companion/core/DumpedPage.h"
 #include "companion/core/FrameTreeRead.h"
@@ -18,8 +19,10 @@
 namespace anchortrawler::companion::chromium {
 
 class ChromiumEngine;
+class ClosedShadowRoots;
 class DevToolsClient;
 struct DevToolsReply;
+class PageScroller;
 
 // One address on the headless shell: a browser context of its own (so a renderer of its own and
 // no cookie or cache shared with another page), one target in it, loaded, then read once it has
@@ -27,7 +30,9 @@ struct DevToolsReply;
 // read in the bridge's isolated world, in one snapshot per document; frames that live in another
 // process are attached as they start, get the same scripts before any of theirs, and report on
 // their own sessions. A page started before its engine is ready waits for it; a page takes one of
-// the engine's spare targets when one stands ready.
+// the engine's spare targets when one stands ready. A page that is to be scrolled is laid out in the
+// options' viewport and scrolled to its end before it is read, within its time; a read of shadow
+// trees first has the protocol find the closed ones.
 class ChromiumPageDump : public PageJob {
     Q_OBJECT
 
@@ -64,11 +69,13 @@ private:
     void sessionEvent(const QString &session, const QString &method, const QJsonObject &params);
     void childAttached(const QJsonObject &params);
     void loaded();
+    void settled();
+    void scroll();
     void timeUp();
     void requestRead();
     void readIn(int contextId);
-    void readWindowsWay(int contextId);
-    void readFrameTree(int contextId, bool askOthers);
+    void readWindowsWay(int contextId, const QStringList &closedRoots);
+    void readFrameTree(int contextId, bool askOthers, const QStringList &closedRoots = {});
     void takeFrameReport(const QString &report);
     void endFrameRead();
     bool frameReadWanted() const;
@@ -85,6 +92,10 @@ private:
     QTimer m_settle;
     QTimer m_readWait;
     std::optional<FrameTreeRead> m_frameRead; // while the frames' read is under way
+    NetworkActivity m_network;                // watched while the page is scrolled
+    PageScroller *m_scroller = nullptr;
+    ClosedShadowRoots *m_closedRoots = nullptr; // held until the read that enters them is done
+    bool m_scrolling = false;
     bool m_frameReadAskOthers = false;
     bool m_begun = false;   // on a ready engine
     bool m_onSpare = false; // in a spare target of the engine's, which may have ended before

@@ -17,24 +17,40 @@ QString fromUtf8(const std::string &text) {
     return QString::fromStdString(text);
 }
 
-// The page scripts' one source, as this bridge hands them to the shell.
-ReadScripts readScripts() {
-    return ReadScripts{
-        fromUtf8(pagescripts::pageReadScript(true)), fromUtf8(pagescripts::unrenderedDocumentScript()),
-        [](const QString &secret, const QString &requestKey) {
-            return fromUtf8(pagescripts::frameSelfReadScript(secret.toStdString(), requestKey.toStdString()));
+// The page scripts' one source, as this bridge hands them to the shell, taking each page's links as
+// far as the options say.
+ReadScripts readScripts(const DumpOptions &options) {
+    const pagescripts::LinkReach reach = options.linkReach();
+    // The frames' reads of themselves give links only for a read of every frame.
+    const pagescripts::LinkReach frameReach =
+        options.frames == FrameMode::AllFrames ? reach : pagescripts::LinkReach();
+    ReadScripts scripts{
+        fromUtf8(reach.any() ? pagescripts::pageReadScript(reach) : pagescripts::pageReadScript(true)),
+        fromUtf8(pagescripts::unrenderedDocumentScript()),
+        [frameReach](const QString &secret, const QString &requestKey) {
+            return fromUtf8(
+                pagescripts::frameSelfReadScript(secret.toStdString(), requestKey.toStdString(), frameReach));
         },
         [](const QString &secret, const QString &readId, bool askOthers) {
             return fromUtf8(
                 pagescripts::frameTreeRequestScript(secret.toStdString(), readId.toStdString(), askOthers));
         }};
+    if (options.shadowTrees) {
+        scripts.pageReadWithClosedRoots = fromUtf8(pagescripts::pageReadScript(reach, true));
+        scripts.frameTreeRequestWithClosedRoots = [](const QString &secret, const QString &readId) {
+            return fromUtf8(
+                pagescripts::frameTreeRequestScript(secret.toStdString(), readId.toStdString(), true, true));
+        };
+    }
+    scripts.reachableLinkCount = fromUtf8(pagescripts::reachableLinkCountScript());
+    return scripts;
 }
 
 } // namespace
 
 ChromiumPageEngine::ChromiumPageEngine(const DumpOptions &options)
     : m_options(options)
-    , m_scripts(readScripts())
+    , m_scripts(readScripts(options))
     , m_secret(fromUtf8(pagescripts::randomSessionToken()))
     , m_requestKey(fromUtf8(pagescripts::randomSessionToken()))
     , m_formats(harvesting::DateTimeFormats::fromCurrentLocale()) {}

@@ -12,6 +12,12 @@ struct ReadScripts {
     QString unrendered; // takes each document's root out of rendering
     std::function<QString(const QString &secret, const QString &requestKey)> frameSelfRead;
     std::function<QString(const QString &secret, const QString &readId, bool askOthers)> frameTreeRequest;
+    // For a read of shadow trees: the same reads, each taking the closed shadow roots that the
+    // protocol found from the arguments of the function it is written in, and the count of the
+    // links the isolated world reaches without them. Empty when shadow trees are not read.
+    QString pageReadWithClosedRoots = {};
+    std::function<QString(const QString &secret, const QString &readId)> frameTreeRequestWithClosedRoots = {};
+    QString reachableLinkCount = {};
 };
 
 } // namespace anchortrawler::companion::chromium

@@ -14,13 +14,17 @@ namespace {
 // kept there under the read's own name for the slices after the first; the page's world cannot
 // reach it. The first slice comes with the head, so a page whose text fits one slice is read in
 // one round trip.
-QString snapshotExpression(const QString &expression, const QString &name) {
-    return QStringLiteral("(function () { var entry = performance.getEntriesByType('navigation')[0]; "
+QString snapshotFunction(const QString &expression, const QString &name) {
+    return QStringLiteral("function () { var entry = performance.getEntriesByType('navigation')[0]; "
                           "var text = (%1); var length = typeof text === 'string' ? text.length : -1; "
                           "if (length > %3) globalThis['%2'] = text; "
                           "return [entry ? entry.responseStatus : 0, document.URL, length, "
-                          "length > 0 ? text.substr(0, %3) : '']; })()")
+                          "length > 0 ? text.substr(0, %3) : '']; }")
         .arg(expression, name, QString::number(SnapshotRead::kSliceLength));
+}
+
+QString snapshotExpression(const QString &expression, const QString &name) {
+    return QLatin1Char('(') + snapshotFunction(expression, name) + QStringLiteral(")()");
 }
 
 QString sliceExpression(const QString &name, qint64 start) {
@@ -66,9 +70,13 @@ void SnapshotRead::evaluate(const QString &expression, std::function<void(const 
 }
 
 void SnapshotRead::start(const QString &expression, Done done) {
+    start(expression, {}, std::move(done));
+}
+
+void SnapshotRead::start(const QString &expression, const QStringList &arguments, Done done) {
     m_done = std::move(done);
     QPointer<SnapshotRead> self(this);
-    evaluate(snapshotExpression(expression, m_name), [self](const DevToolsReply &reply) {
+    auto takeReply = [self](const DevToolsReply &reply) {
         if (!self)
             return;
         if (!reply.ok())
@@ -77,7 +85,19 @@ void SnapshotRead::start(const QString &expression, Done done) {
         if (!thrown.isEmpty())
             return self->finish(failed(thrown));
         self->takeHead(resultValue(reply.result).toArray());
-    });
+    };
+    if (arguments.isEmpty())
+        return evaluate(snapshotExpression(expression, m_name), takeReply);
+    QJsonArray objects;
+    for (const QString &objectId : arguments)
+        objects.append(QJsonObject{{QStringLiteral("objectId"), objectId}});
+    m_client.send(QStringLiteral("Runtime.callFunctionOn"),
+                  {{QStringLiteral("functionDeclaration"), snapshotFunction(expression, m_name)},
+                   {QStringLiteral("executionContextId"), m_contextId},
+                   {QStringLiteral("arguments"), objects},
+                   {QStringLiteral("returnByValue"), true},
+                   {QStringLiteral("silent"), true}},
+                  m_session, takeReply);
 }
 
 void SnapshotRead::takeHead(const QJsonArray &head) {

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     SnapshotRead(DevToolsClient &client, QString session, int contextId, QObject *parent = nullptr);
 
     void start(const QString &expression, Done done);
+    // The same, with `arguments` (object ids of the context) as the arguments of the function the
+    // expression is written in.
+    void start(const QString &expression, const QStringList &arguments, Done done);
 
 private:
     void evaluate(const QString &expression, std::function<void(const DevToolsReply &)> then);

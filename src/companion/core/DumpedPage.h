@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace anchortrawler::companion {
@@ -10,10 +11,29 @@ namespace anchortrawler::companion {
 // top document, which has the empty path.
 using FramePath = std::vector<int>;
 
+// What a link says and is, beyond its address: read only for JSON.
+struct LinkDetails {
+    std::u16string text; // as a person reads it, white space collapsed, at most 1,000 characters
+    std::u16string tag;  // "a" or "area"
+    std::u16string rel;
+    std::u16string title;
+    std::optional<std::u16string> download; // absent: no download attribute
+    bool inShadowTree = false;
+};
+
 struct DumpedLink {
+    DumpedLink() = default;
+    DumpedLink(std::u16string url, FramePath frame, std::u16string frameUrl,
+               std::optional<LinkDetails> details = std::nullopt)
+        : url(std::move(url))
+        , frame(std::move(frame))
+        , frameUrl(std::move(frameUrl))
+        , details(std::move(details)) {}
+
     std::u16string url;
     FramePath frame;
     std::u16string frameUrl;
+    std::optional<LinkDetails> details;
 };
 
 // What one address gave: the top document's address once loaded, the run header line when asked

@@ -44,6 +44,25 @@ std::size_t parseCount(std::u16string_view text) {
     return count;
 }
 
+LinkDetails readDetails(std::u16string_view report, std::size_t &at) {
+    LinkDetails details;
+    details.text = std::u16string(readReportField(report, at));
+    details.tag = std::u16string(readReportField(report, at));
+    details.rel = std::u16string(readReportField(report, at));
+    details.title = std::u16string(readReportField(report, at));
+    std::u16string download(readReportField(report, at));
+    const std::u16string_view marks = readReportField(report, at);
+    for (char16_t mark : marks) {
+        if (mark == u'd')
+            details.download = std::move(download);
+        else if (mark == u's')
+            details.inShadowTree = true;
+        else
+            throw FrameReportError("a link's marks are unknown");
+    }
+    return details;
+}
+
 } // namespace
 
 std::u16string_view readReportField(std::u16string_view report, std::size_t &at) {
@@ -75,15 +94,22 @@ std::vector<FrameEntry> decodeFrameReport(std::u16string_view report) {
         entry.path = parsePath(readReportField(report, at));
         if (kind == u"R") {
             entry.readsItself = true;
-        } else if (kind == u"D") {
+        } else if (kind == u"D" || kind == u"T") {
+            const bool detailed = kind == u"T";
             entry.url = std::u16string(readReportField(report, at));
             const std::size_t count = parseCount(readReportField(report, at));
-            // Each link takes at least two code units, so a count beyond that is a lie.
-            if (count > (report.size() - at) / 2)
+            // Each field takes at least two code units, so a count beyond that is a lie.
+            const std::size_t fieldsPerLink = detailed ? 7 : 1;
+            if (count > (report.size() - at) / (2 * fieldsPerLink))
                 throw FrameReportError("more links counted than the report holds");
             entry.links.reserve(count);
-            for (std::size_t i = 0; i < count; ++i)
+            if (detailed)
+                entry.details.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) {
                 entry.links.emplace_back(readReportField(report, at));
+                if (detailed)
+                    entry.details.push_back(readDetails(report, at));
+            }
         } else {
             throw FrameReportError("an entry of unknown kind");
         }

@@ -16,12 +16,16 @@ namespace anchortrawler::companion {
 // Wire format: a sequence of fields, each its length in UTF-16 code units in decimal, a colon and
 // that many code units, so a link may hold any character at all. Entries:
 //   "D" path url count link...   a document; path is the frame indexes joined by "." ("" for top)
+//   "T" path url count (link text tag rel title download marks)...
+//                                a document whose links come with their details; marks holds "d"
+//                                when the link has a download attribute, "s" when it is in a shadow tree
 //   "R" path                     a frame that reads itself
 struct FrameEntry {
     FramePath path;
     bool readsItself = false;
     std::u16string url;
     std::vector<std::u16string> links;
+    std::vector<LinkDetails> details = {}; // one for each link in a "T" entry, else none
 };
 
 class FrameReportError : public std::runtime_error {

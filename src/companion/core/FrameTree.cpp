@@ -22,8 +22,12 @@ std::vector<DumpedLink> FrameTree::links() const {
     // A path sorts before its extensions and after every subtree of a lower index, so the map's
     // order is the walk's pre-order.
     for (const auto &[path, document] : m_documents) {
-        for (const std::u16string &link : document.links)
-            out.push_back(DumpedLink{link, path, document.url});
+        for (std::size_t i = 0; i < document.links.size(); ++i) {
+            DumpedLink link(document.links[i], path, document.url);
+            if (i < document.details.size())
+                link.details = document.details[i];
+            out.push_back(std::move(link));
+        }
     }
     return out;
 }

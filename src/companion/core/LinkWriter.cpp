@@ -17,6 +17,22 @@ void appendFramePath(std::string &out, const FramePath &path) {
     out += ']';
 }
 
+void appendJsonDetails(std::string &out, const LinkDetails &details) {
+    out += ",\"text\":";
+    appendJsonString(out, details.text);
+    out += ",\"tag\":";
+    appendJsonString(out, details.tag);
+    out += ",\"rel\":";
+    appendJsonString(out, details.rel);
+    out += ",\"title\":";
+    appendJsonString(out, details.title);
+    if (details.download) {
+        out += ",\"download\":";
+        appendJsonString(out, *details.download);
+    }
+    out += details.inShadowTree ? ",\"shadow\":true" : ",\"shadow\":false";
+}
+
 void appendJsonLink(std::string &out, const DumpedPage &page, const DumpedLink &link) {
     out += "{\"url\":";
     appendJsonString(out, link.url);
@@ -26,6 +42,8 @@ void appendJsonLink(std::string &out, const DumpedPage &page, const DumpedLink &
     appendFramePath(out, link.frame);
     out += ",\"frameUrl\":";
     appendJsonString(out, link.frameUrl);
+    if (link.details)
+        appendJsonDetails(out, *link.details);
     out += "}\n";
 }
 

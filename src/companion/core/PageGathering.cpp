@@ -1,10 +1,12 @@
 #include "companion/core/PageGathering.h"
 
 #include "companion/core/FrameTree.h"
+#include "companion/core/RecordDetails.h"
 #include "companion/core/RecordGatheringHost.h"
 #include "harvesting/GatheringRun.h"
 
 #include <chrono>
+#include <exception>
 #include <map>
 
 namespace anchortrawler::companion {
@@ -26,6 +28,8 @@ std::string pathText(const FramePath &path) {
 GatheredPage gatherRecord(const GatheringChoice &choice, pagemodel::PageRecordSource source,
                           std::function<bool()> hasDocument, const harvesting::DateTimeFormats &formats,
                           const std::function<std::u16string()> &address) {
+    const pagemodel::PageRecordSource detailsSource =
+        choice.linkDetails ? source : pagemodel::PageRecordSource();
     RecordGatheringHost host(std::move(source), std::move(hasDocument), formats);
     bool pageLoaded = true;
     if (choice.frameWalk)
@@ -45,6 +49,13 @@ GatheredPage gatherRecord(const GatheringChoice &choice, pagemodel::PageRecordSo
         if (choice.frameWalk && i - 1 < trace.links.size())
             link.frame = trace.links[i - 1];
         page.links.push_back(std::move(link));
+    }
+    // The record the run read, asked for again: the source gives the same one for the whole run.
+    if (detailsSource && !page.links.empty()) {
+        try {
+            addRecordDetails(page.links, *detailsSource());
+        } catch (const std::exception &) {
+        }
     }
     if (choice.frameWalk && trace.refusedFrame)
         gathered.notices.push_back("the frame walk ended at frame " + pathText(*trace.refusedFrame) +

@@ -16,6 +16,7 @@ class FrameTree;
 struct GatheringChoice {
     bool frameWalk = false; // the frame-aware run, whose links keep the frames they came from
     bool header = false;
+    bool linkDetails = false; // each link gets the details its record holds for it
 };
 
 // What a page gave, as both engines hand it to the run: its block's content, and the lines for

@@ -69,6 +69,13 @@ PageEngineLauncher *LinkedEngines::launcherFor(const DumpOptions &options) {
         return qtLauncher();
     if (options.engine == EngineChoice::Chromium || chromium::headlessShellInstalled())
         return &m_chromium;
+    if (options.scrollRounds > 0) {
+        writeError(
+            QStringLiteral("%1: --scroll needs the chromium engine: %2 is not installed (Debian package "
+                           "chromium-headless-shell)\n")
+                .arg(QLatin1String(kProgramName), chromium::headlessShellPath()));
+        return nullptr;
+    }
     const QtEngineModule *qt = m_qt.module();
     if (!qt)
         return qtLauncher();

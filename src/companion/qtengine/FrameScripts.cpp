@@ -10,6 +10,12 @@ QString frameSelfReadScript(const QString &secret, const QString &requestKey) {
         pagescripts::frameSelfReadScript(secret.toStdString(), requestKey.toStdString()));
 }
 
+QString frameSelfReadScriptReaching(const QString &secret, const QString &requestKey,
+                                    const pagescripts::LinkReach &reach) {
+    return engine::scriptText(
+        pagescripts::frameSelfReadScript(secret.toStdString(), requestKey.toStdString(), reach));
+}
+
 QString frameTreeReadRequest(const QString &secret, const QString &readId, bool askOthers) {
     return engine::scriptText(
         pagescripts::frameTreeRequestScript(secret.toStdString(), readId.toStdString(), askOthers));

@@ -5,6 +5,7 @@
 #include "companion/qtengine/FrameTreeReader.h"
 #include "companion/qtengine/ReadGate.h"
 #include "engine/PageReader.h"
+#include "engine/PageScripts.h"
 #include "pagemodel/ReadTimeout.h"
 
 #include <QWebEngineLoadingInfo>
@@ -58,6 +59,9 @@ void PageDump::start() {
     // tab's: a big page loads a fifth slower.
     m_page->setVisible(true);
     m_reader = new engine::PageReader(m_page);
+    if (m_context.options.linkReach().any())
+        m_reader->setFullReadScript(
+            engine::scriptText(pagescripts::pageReadScript(m_context.options.linkReach())));
     m_reader->setTimeout(readTimeout());
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) { loadingChanged(info); });
@@ -138,8 +142,9 @@ void PageDump::readWindowsWay() {
         // One record for the whole run, as in the window.
         const auto session = m_reader->beginSession(engine::PageReader::Depth::Full);
         gathered = gatherRecord(
-            {options.frames == FrameMode::Frames, options.header}, m_reader->recordSource(),
-            [reader = m_reader] { return reader->hasDocument(); }, m_context.formats,
+            {options.frames == FrameMode::Frames, options.header, options.linkReach().details},
+            m_reader->recordSource(), [reader = m_reader] { return reader->hasDocument(); },
+            m_context.formats,
             [this] { return m_page->url().toString(QUrl::FullyEncoded).toStdU16String(); });
     }
     disconnect(noAnswer);

@@ -34,9 +34,12 @@ QtPageEngine::QtPageEngine(const DumpOptions &options, std::unique_ptr<QWebEngin
     insertEveryDocumentScript(m_profile.get(), QStringLiteral("anchortrawler-unrendered"),
                               unrenderedDocumentScript());
     // Every frame of every page gets its read of itself, when frames are read in their own context or
-    // their addresses are wanted.
-    if (options.frames == FrameMode::AllFrames ||
-        (options.frames == FrameMode::Frames && options.format == OutputFormat::Json))
+    // their addresses are wanted; only the first gives its links.
+    if (options.frames == FrameMode::AllFrames)
+        insertEveryDocumentScript(
+            m_profile.get(), QStringLiteral("anchortrawler-frame-read"),
+            frameSelfReadScriptReaching(m_secret, engine::randomSessionToken(), options.linkReach()));
+    else if (options.frames == FrameMode::Frames && options.format == OutputFormat::Json)
         insertEveryDocumentScript(m_profile.get(), QStringLiteral("anchortrawler-frame-read"),
                                   frameSelfReadScript(m_secret, engine::randomSessionToken()));
 }

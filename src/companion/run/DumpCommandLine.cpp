@@ -10,9 +10,14 @@ namespace {
 
 constexpr int kMostJobs = 64;
 constexpr int kMostMegabytes = 1024 * 1024;
+constexpr int kDefaultScrollRounds = 50;
+constexpr int kMostScrollRounds = 100000;
+constexpr int kLargestViewportSide = 16384;
+const QLatin1String kScrollWithRounds("--scroll=");
 
 // Every option, with the line --help gives it.
-struct CompanionOptions {
+class CompanionOptions {
+public:
     QCommandLineOption frames{
         QStringLiteral("frames"),
         QStringLiteral("the links of every frame the window's frame-aware button reads")};
@@ -42,6 +47,21 @@ struct CompanionOptions {
         QStringLiteral("chromium (Debian's chromium-headless-shell, the default when it is "
                        "installed) or qt (Qt WebEngine, the window's engine)"),
         QStringLiteral("NAME")};
+    QCommandLineOption shadow{
+        QStringLiteral("shadow"),
+        QStringLiteral("the links of every shadow tree too, in document order (closed ones on the chromium "
+                       "engine only)")};
+    // Its value is optional ("--scroll" or "--scroll=N"), which the parser cannot take: it sees a
+    // flag (scrollFlag) and the rounds are taken off the argument beforehand.
+    QCommandLineOption scroll{QStringLiteral("scroll"),
+                              QStringLiteral("lay the page out and scroll to its end until its links stop "
+                                             "growing, at most N rounds (default 50); chromium engine only"),
+                              QStringLiteral("[=N]")};
+    QCommandLineOption scrollFlag{QStringLiteral("scroll"), scroll.description()};
+    QCommandLineOption viewport{
+        QStringLiteral("viewport"),
+        QStringLiteral("the viewport a scrolled page is laid out in (default 1280x800)"),
+        QStringLiteral("WxH")};
     QCommandLineOption profile{
         QStringLiteral("profile"),
         QStringLiteral("use the window's persistent profile instead of an off-the-record "
@@ -52,11 +72,30 @@ struct CompanionOptions {
                                QStringLiteral("show the program file's version and each engine's, and exit")};
 
     // In the order --help lists them.
-    QList<QCommandLineOption> all() const {
-        return {frames, allFrames, header, null,    json, settle, timeout,
-                jobs,   maxMemory, engine, profile, help, version};
+    QList<QCommandLineOption> all() const { return withScroll(scroll); }
+    // What the parser is given: the same, with --scroll as a flag.
+    QList<QCommandLineOption> parsed() const { return withScroll(scrollFlag); }
+
+private:
+    QList<QCommandLineOption> withScroll(const QCommandLineOption &scrolling) const {
+        return {frames, allFrames, header, null,      json,   shadow,  scrolling, viewport,
+                settle, timeout,   jobs,   maxMemory, engine, profile, help,      version};
     }
 };
+
+bool parseCount(const QString &text, int lowest, int highest, int &out);
+
+bool parseCountOf(const QString &side, int &out) {
+    return parseCount(side, 1, kLargestViewportSide, out);
+}
+
+// "WxH", each side a whole number from 1 up.
+bool parseViewport(const QString &text, int &width, int &height) {
+    const QStringList sides = text.split(QLatin1Char('x'));
+    return sides.size() == 2 && !sides[0].startsWith(QLatin1Char('+')) &&
+           !sides[1].startsWith(QLatin1Char('+')) && parseCountOf(sides[0], width) &&
+           parseCountOf(sides[1], height);
+}
 
 bool parseCount(const QString &text, int lowest, int highest, int &out) {
     bool ok = false;
@@ -84,7 +123,10 @@ QString optionSynopsis(const QCommandLineOption &option) {
     for (const QString &name : option.names())
         names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
     QString synopsis = names.join(QStringLiteral(", "));
-    if (!option.valueName().isEmpty())
+    // An optional value ("[=N]") is written onto the name.
+    if (option.valueName().startsWith(QLatin1Char('[')))
+        synopsis += option.valueName();
+    else if (!option.valueName().isEmpty())
         synopsis += QLatin1Char(' ') + option.valueName();
     return synopsis;
 }
@@ -110,7 +152,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const std::function<Q
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     const CompanionOptions known;
-    parser.addOptions(known.all());
+    parser.addOptions(known.parsed());
 
     CommandLine result;
     auto usageError = [&result](const QString &error) {
@@ -118,7 +160,16 @@ CommandLine parseCommandLine(const QStringList &arguments, const std::function<Q
         result.error = error;
         return result;
     };
-    if (!parser.parse(arguments))
+    // "--scroll=N" becomes "--scroll", its rounds kept; the options end at "--".
+    QStringList given = arguments;
+    QString scrollRounds;
+    for (qsizetype i = 1; i < given.size() && given[i] != QLatin1String("--"); ++i) {
+        if (given[i].startsWith(kScrollWithRounds)) {
+            scrollRounds = given[i].mid(kScrollWithRounds.size());
+            given[i] = QStringLiteral("--scroll");
+        }
+    }
+    if (!parser.parse(given))
         return usageError(parser.errorText());
     if (parser.isSet(known.help)) {
         result.outcome = CommandLine::Outcome::Help;
@@ -170,6 +221,25 @@ CommandLine parseCommandLine(const QStringList &arguments, const std::function<Q
         !parseCount(parser.value(known.maxMemory), 1, kMostMegabytes, options.maxMemoryMegabytes))
         return usageError(
             QStringLiteral("--max-memory takes a number of megabytes from 1 to %1").arg(kMostMegabytes));
+    options.shadowTrees = parser.isSet(known.shadow);
+    if (parser.isSet(known.scrollFlag)) {
+        options.scrollRounds = kDefaultScrollRounds;
+        if (!scrollRounds.isNull() && !parseCount(scrollRounds, 1, kMostScrollRounds, options.scrollRounds))
+            return usageError(
+                QStringLiteral("--scroll takes a number of rounds from 1 to %1").arg(kMostScrollRounds));
+    }
+    if (parser.isSet(known.viewport)) {
+        if (!parseViewport(parser.value(known.viewport), options.viewportWidth, options.viewportHeight))
+            return usageError(QStringLiteral("--viewport takes a width and a height, such as 1280x800"));
+        if (options.scrollRounds == 0)
+            return usageError(
+                QStringLiteral("--viewport goes with --scroll; an unscrolled page is not laid out"));
+    }
+    // Qt WebEngine 6.4 gives a page a size only through a view, which the companion has none of.
+    if (options.scrollRounds > 0 && (options.engine == EngineChoice::Qt || options.persistentProfile))
+        return usageError(
+            QStringLiteral("--scroll needs the chromium engine; it cannot go with --engine qt or "
+                           "--profile"));
 
     bool stdinRead = false;
     for (const QString &argument : parser.positionalArguments()) {

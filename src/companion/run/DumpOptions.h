@@ -1,6 +1,7 @@
 #pragma once
 
 #include "companion/core/LinkWriter.h"
+#include "pagescripts/PageScripts.h"
 
 #include <QStringList>
 
@@ -32,6 +33,14 @@ struct DumpOptions {
     int maxMemoryMegabytes = 2048;
     bool persistentProfile = false;
     EngineChoice engine = EngineChoice::Default;
+    bool shadowTrees = false; // the links of every shadow tree too
+    int scrollRounds = 0;     // at most this many scrolls to the page's end; 0: the page is not laid out
+    int viewportWidth = 1280; // the viewport the page is laid out in when it is scrolled
+    int viewportHeight = 800;
+
+    // What the reads take in beyond the link collections: each link's details only for JSON, whose
+    // lines show them, and the shadow trees when asked.
+    pagescripts::LinkReach linkReach() const { return {format == OutputFormat::Json, shadowTrees}; }
 };
 
 } // namespace anchortrawler::companion

@@ -29,6 +29,13 @@ std::u16string document(std::u16string path, std::u16string url, std::vector<std
     return out;
 }
 
+std::u16string countField(std::size_t count) {
+    std::u16string text;
+    for (char c : std::to_string(count))
+        text += static_cast<char16_t>(c);
+    return field(text);
+}
+
 std::u16string readsItself(std::u16string path) {
     return field(u"R") + field(path);
 }
@@ -45,6 +52,38 @@ TEST(FrameReportTest, DecodesDocumentsAndFramesThatReadThemselves) {
     EXPECT_EQ(entries[1].path, FramePath{0});
     EXPECT_EQ(entries[2].path, (FramePath{1, 12}));
     EXPECT_EQ(entries[2].links, std::vector<std::u16string>{u"a\0\xD800"s});
+}
+
+TEST(FrameReportTest, DecodesLinksWithTheirDetails) {
+    const std::u16string report = field(u"T") + field(u"0") + field(u"http://f/") + countField(2) +
+                                  field(u"http://a/") + field(u"Hello world") + field(u"a") +
+                                  field(u"nofollow") + field(u"The title") + field(u"") + field(u"s") +
+                                  field(u"http://b/") + field(u"") + field(u"area") + field(u"") +
+                                  field(u"") + field(u"b.txt") + field(u"d");
+    const auto entries = decodeFrameReport(report);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].links, (std::vector<std::u16string>{u"http://a/", u"http://b/"}));
+    ASSERT_EQ(entries[0].details.size(), 2u);
+    const LinkDetails &first = entries[0].details[0];
+    EXPECT_EQ(first.text, u"Hello world");
+    EXPECT_EQ(first.tag, u"a");
+    EXPECT_EQ(first.rel, u"nofollow");
+    EXPECT_EQ(first.title, u"The title");
+    EXPECT_FALSE(first.download.has_value());
+    EXPECT_TRUE(first.inShadowTree);
+    const LinkDetails &second = entries[0].details[1];
+    EXPECT_EQ(second.tag, u"area");
+    EXPECT_EQ(second.download, u"b.txt");
+    EXPECT_FALSE(second.inShadowTree);
+
+    FrameTree tree;
+    tree.add(entries);
+    const std::vector<DumpedLink> links = tree.links();
+    ASSERT_EQ(links.size(), 2u);
+    ASSERT_TRUE(links[1].details.has_value());
+    EXPECT_EQ(links[1].details->download, u"b.txt");
+    // A document without details leaves its links without.
+    EXPECT_FALSE(decodeFrameReport(document(u"", u"top", {u"t"}))[0].details.size());
 }
 
 struct MalformedCase {
@@ -72,7 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"CountNoNumber", field(u"D") + field(u"") + field(u"u") + field(u"x")},
                       MalformedCase{"CountBeyondReport",
                                     field(u"D") + field(u"") + field(u"u") + field(u"999999") + field(u"a")},
-                      MalformedCase{"HugeLength", u"99999999999999999999:x"}),
+                      MalformedCase{"HugeLength", u"99999999999999999999:x"},
+                      MalformedCase{"DetailsCutShort", field(u"T") + field(u"") + field(u"u") + field(u"1") +
+                                                           field(u"a") + field(u"text") + field(u"a")},
+                      MalformedCase{"UnknownMark", field(u"T") + field(u"") + field(u"u") + field(u"1") +
+                                                       field(u"a") + field(u"") + field(u"a") + field(u"") +
+                                                       field(u"") + field(u"") + field(u"x")}),
     [](const ::testing::TestParamInfo<MalformedCase> &param) { return std::string(param.param.name); });
 
 TEST(FrameTreeTest, PutsTheFramesOwnReportsInPreOrder) {

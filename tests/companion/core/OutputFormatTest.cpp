@@ -101,6 +101,26 @@ INSTANTIATE_TEST_SUITE_P(
                      kJsonLinks}),
     [](const ::testing::TestParamInfo<PageCase> &param) { return std::string(param.param.name); });
 
+TEST(PageBlockTest, JsonGivesEachLinksDetailsAfterItsPlace) {
+    DumpedPage page;
+    page.page = u"http://127.0.0.1/top";
+    page.links = {
+        DumpedLink(u"http://a/", {}, u"http://127.0.0.1/top",
+                   LinkDetails{u"Hello \"world\"", u"a", u"nofollow", u"T", std::nullopt, false}),
+        DumpedLink(u"http://b/", {0}, u"http://127.0.0.1/f", LinkDetails{u"", u"area", u"", u"", u"", true})};
+    EXPECT_EQ(
+        writePage(page, OutputFormat::Json),
+        "{\"url\":\"http://a/\",\"page\":\"http://127.0.0.1/top\",\"frame\":[],\"frameUrl\":\"http://"
+        "127.0.0.1/top\",\"text\":\"Hello \\\"world\\\"\",\"tag\":\"a\",\"rel\":\"nofollow\",\"title\":\"T\","
+        "\"shadow\":false}\n"
+        "{\"url\":\"http://b/\",\"page\":\"http://127.0.0.1/top\",\"frame\":[0],\"frameUrl\":\"http://"
+        "127.0.0.1/"
+        "f\",\"text\":\"\",\"tag\":\"area\",\"rel\":\"\",\"title\":\"\",\"download\":\"\",\"shadow\":"
+        "true}\n");
+    // The other formats have no room for them.
+    EXPECT_EQ(writePage(page, OutputFormat::Lines), "http://a/\nhttp://b/\n");
+}
+
 TEST(PageBlockTest, APageWithoutLinksWritesNothingButItsHeader) {
     DumpedPage page;
     page.page = u"http://127.0.0.1/empty";

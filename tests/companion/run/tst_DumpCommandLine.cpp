@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSize>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -80,6 +81,8 @@ private slots:
     void helpGivesEveryOptionItsDescription();
     void manualNamesEveryOptionAndNoOther();
     void parserTakesEveryNameOfEveryOption();
+    void reachingOptions_data();
+    void reachingOptions();
 };
 
 void tst_DumpCommandLine::helpGivesEveryOptionItsDescription() {
@@ -107,18 +110,58 @@ void tst_DumpCommandLine::manualNamesEveryOptionAndNoOther() {
 void tst_DumpCommandLine::parserTakesEveryNameOfEveryOption() {
     const auto noStdin = [] { return QStringList(); };
     // A value each option takes; a number for the others.
-    const QHash<QString, QString> valueFor{{u"engine"_s, u"qt"_s}};
+    const QHash<QString, QString> valueFor{{u"engine"_s, u"qt"_s}, {u"viewport"_s, u"800x600"_s}};
+    // What an option needs beside it.
+    const QHash<QString, QString> companionOf{{u"viewport"_s, u"--scroll"_s}};
     for (const QCommandLineOption &option : commandLineOptions()) {
         for (const QString &name : option.names()) {
             QStringList arguments{u"anchortrawler-dump"_s, (name.size() == 1 ? u"-"_s : u"--"_s) + name};
             if (!option.valueName().isEmpty())
                 arguments << valueFor.value(option.names().last(), u"1"_s);
+            if (companionOf.contains(option.names().last()))
+                arguments << companionOf.value(option.names().last());
             arguments << u"http://127.0.0.1/"_s;
             const companion::CommandLine parsed = companion::parseCommandLine(arguments, noStdin);
             QVERIFY2(parsed.outcome != companion::CommandLine::Outcome::UsageError,
                      qPrintable(arguments.join(u' ') + u": "_s + parsed.error));
         }
     }
+}
+
+void tst_DumpCommandLine::reachingOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("shadow");
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<QSize>("viewport");
+    QTest::addColumn<QStringList>("addresses");
+    const QSize standard(1280, 800);
+    const QStringList one{u"http://127.0.0.1/"_s};
+    QTest::newRow("none") << one << false << 0 << standard << one;
+    QTest::newRow("shadow") << (QStringList{u"--shadow"_s} + one) << true << 0 << standard << one;
+    QTest::newRow("scroll") << (QStringList{u"--scroll"_s} + one) << false << 50 << standard << one;
+    QTest::newRow("scroll with rounds")
+        << (QStringList{u"--scroll=7"_s} + one) << false << 7 << standard << one;
+    QTest::newRow("scroll then an address that is a number")
+        << QStringList{u"--scroll"_s, u"7"_s} << false << 50 << standard << QStringList{u"7"_s};
+    QTest::newRow("viewport") << (QStringList{u"--viewport"_s, u"640x480"_s, u"--scroll=2"_s} + one) << false
+                              << 2 << QSize(640, 480) << one;
+    QTest::newRow("after the options' end")
+        << QStringList{u"--"_s, u"--scroll=5"_s} << false << 0 << standard << QStringList{u"--scroll=5"_s};
+}
+
+void tst_DumpCommandLine::reachingOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, shadow);
+    QFETCH(int, rounds);
+    QFETCH(QSize, viewport);
+    QFETCH(QStringList, addresses);
+    const companion::CommandLine parsed = companion::parseCommandLine(
+        QStringList{u"anchortrawler-dump"_s} + arguments, [] { return QStringList(); });
+    QCOMPARE(parsed.outcome, companion::CommandLine::Outcome::Run);
+    QCOMPARE(parsed.options.shadowTrees, shadow);
+    QCOMPARE(parsed.options.scrollRounds, rounds);
+    QCOMPARE(QSize(parsed.options.viewportWidth, parsed.options.viewportHeight), viewport);
+    QCOMPARE(parsed.options.addresses, addresses);
 }
 
 ANCHORTRAWLER_QTEST_MAIN(tst_DumpCommandLine)

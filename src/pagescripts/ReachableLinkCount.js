@@ -1,0 +1,50 @@
+// Counts the a and area elements that a read in this world can reach: those of every document this
+// frame may enter and of their open shadow trees. The DevTools protocol's search counts the same
+// elements in every tree of the frame's process, closed shadow trees included, so a larger count
+// there means that closed shadow trees (or documents this frame may not enter) hold links. Gives -1
+// when the count cannot be taken.
+(function (maxDepth) {
+    'use strict';
+    function getter(proto, name) {
+        return Object.getOwnPropertyDescriptor(proto, name).get;
+    }
+    var elementShadowRoot = getter(Element.prototype, 'shadowRoot');
+    var collectionLength = getter(HTMLCollection.prototype, 'length');
+    var nodeListLength = getter(NodeList.prototype, 'length');
+    var getElementsByTagName = Document.prototype.getElementsByTagName;
+    var fragmentQuerySelectorAll = DocumentFragment.prototype.querySelectorAll;
+    var documentCreateTreeWalker = Document.prototype.createTreeWalker;
+    var walkerNextNode = TreeWalker.prototype.nextNode;
+    function inShadowTrees(doc, root, depth) {
+        var count = 0;
+        var walker = documentCreateTreeWalker.call(doc, root, 1, null);
+        for (var element = walkerNextNode.call(walker); element !== null; element = walkerNextNode.call(walker)) {
+            var shadow = elementShadowRoot.call(element);
+            if (shadow !== null && depth < maxDepth)
+                count += nodeListLength.call(fragmentQuerySelectorAll.call(shadow, 'a, area')) +
+                    inShadowTrees(doc, shadow, depth + 1);
+        }
+        return count;
+    }
+    function inDocument(doc, win, depth) {
+        var count = collectionLength.call(getElementsByTagName.call(doc, 'a')) +
+            collectionLength.call(getElementsByTagName.call(doc, 'area')) + inShadowTrees(doc, doc, 0);
+        for (var i = 0, frames = win.length; depth < maxDepth && i < frames; ++i) {
+            var child = win[i];
+            var childDocument = null;
+            try {
+                childDocument = child ? child.document : null;
+            } catch (e) {
+                childDocument = null;
+            }
+            if (childDocument)
+                count += inDocument(childDocument, child, depth + 1);
+        }
+        return count;
+    }
+    try {
+        return inDocument(document, window, 0);
+    } catch (e) {
+        return -1;
+    }
+})

@@ -1,0 +1,406 @@
+#include "DumpChild.h"
+#include "support/QtTestMain.h"
+#include "support/TestHttpServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace anchortrawler;
+using dumptests::onEngine;
+using dumptests::runDump;
+using testsupport::TestHttpServer;
+
+namespace {
+
+// Links with nested markup, line breaks and no text, each attribute the JSON names, an image map's
+// area, and a frame of such links.
+const QByteArray kDetailsPage = R"(<!DOCTYPE html>
+<html><head><title>details</title></head>
+<body>
+<a href="/nested" rel="nofollow noopener" title="The title">  Hello <b>bold</b>
+   <span>world</span>	</a>
+<a href="/empty"></a>
+<a href="/download" download>file</a>
+<a href="/named" download="name.txt" title="">named <img alt="picture" src="data:,"> file</a>
+<map name="m"><area href="/area" alt=" An
+ area " shape="rect" coords="0,0,1,1"></map>
+<a href="/long">{{LONG}}</a>
+<iframe src="details_frame.html"></iframe>
+</body></html>
+)";
+
+const QByteArray kDetailsFrame = R"(<!DOCTYPE html>
+<html><head><title>details frame</title></head>
+<body><a href="/in-frame" rel="next"><em>in</em>
+frame</a></body></html>
+)";
+
+// Custom elements with open and closed shadow roots nested two deep, inside a frame, one light link
+// slotted into a shadow tree.
+const QByteArray kShadowTop = R"(<!DOCTYPE html>
+<html><head><title>shadow top</title></head>
+<body>
+<a href="/top-first">top first</a>
+<iframe src="shadow_frame.html"></iframe>
+<a href="/top-last">top last</a>
+</body></html>
+)";
+
+const QByteArray kShadowFrame = R"(<!DOCTYPE html>
+<html><head><title>shadow frame</title></head>
+<body>
+<a href="/f-before">before</a>
+<x-outer><a href="/f-slotted" slot="s">slotted</a></x-outer>
+<x-vault></x-vault>
+<a href="/f-after">after</a>
+<script>
+function define(name, mode, html) {
+    customElements.define(name, class extends HTMLElement {
+        constructor() {
+            super();
+            this.attachShadow({ mode: mode }).innerHTML = html;
+        }
+    });
+}
+define('x-inner', 'closed', '<a href="/f-closed">closed</a>');
+define('x-leaf', 'open', '<a href="/f-deep-open">deep <b>open</b></a>');
+define('x-outer', 'open', '<a href="/f-open">open</a><slot name="s"></slot><x-inner></x-inner><a href="/f-open-after">open after</a>');
+define('x-vault', 'closed', '<p><x-leaf></x-leaf></p>');
+</script>
+</body></html>
+)";
+
+// A page whose script tries to hide its shadow link from the reader and to add links that are not
+// in its tree.
+const QByteArray kShadowTamper = R"(<!DOCTYPE html>
+<html><head><title>shadow tamper</title></head>
+<body>
+<div id="host"></div>
+<template><a href="/fake-template">in a template</a></template>
+<script>
+document.getElementById('host').attachShadow({ mode: 'open' }).innerHTML = '<a href="/real-shadow">real</a>';
+var loose = document.createElement('div');
+loose.attachShadow({ mode: 'open' }).innerHTML = '<a href="/fake-detached">detached</a>';
+Object.defineProperty(Element.prototype, 'shadowRoot', { get: function () { return null; } });
+Object.defineProperty(Document.prototype, 'links', { get: function () { return [loose]; } });
+Document.prototype.createTreeWalker = function () { throw new Error('no walking'); };
+TreeWalker.prototype.nextNode = function () { return null; };
+Map.prototype.get = function () { return loose.shadowRoot; };
+Element.prototype.getAttribute = function () { return '/fake-attribute'; };
+String.prototype.replace = function () { return 'fake text'; };
+</script>
+</body></html>
+)";
+
+// A list of blocks that a scroll to its end makes grow by 50 links, up to `LIMIT`; from the network
+// (`/more`, which answers slowly) when `FETCH` is true.
+const QByteArray kGrowingList = R"(<!DOCTYPE html>
+<html><head><title>growing</title></head>
+<body style="margin: 0">
+<div id="list"></div>
+<script>
+var limit = {{LIMIT}};
+var fetching = {{FETCH}};
+var count = 0;
+var loading = false;
+function add(items) {
+    var list = document.getElementById('list');
+    for (var i = 0; i < items.length; ++i) {
+        var link = document.createElement('a');
+        link.href = '/item-' + items[i];
+        link.textContent = 'item ' + items[i];
+        link.style.display = 'block';
+        link.style.height = '40px';
+        list.appendChild(link);
+    }
+    count += items.length;
+}
+function more() {
+    if (loading || (limit > 0 && count >= limit))
+        return;
+    if (!fetching) {
+        var items = [];
+        for (var i = 0; i < 50; ++i)
+            items.push(count + i);
+        add(items);
+        return;
+    }
+    loading = true;
+    fetch('/more?from=' + count).then(function (r) { return r.json(); }).then(function (items) {
+        add(items);
+        loading = false;
+    });
+}
+more();
+window.addEventListener('scroll', function () {
+    if (window.innerHeight + window.scrollY >= document.documentElement.scrollHeight - 5)
+        more();
+});
+</script>
+</body></html>
+)";
+
+QJsonObject jsonLine(const QString &line) {
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+    if (error.error != QJsonParseError::NoError)
+        qWarning("not JSON: %s", qPrintable(line));
+    return object;
+}
+
+} // namespace
+
+class tst_DumpReach : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void jsonGivesWhatEachLinkSays_data();
+    void jsonGivesWhatEachLinkSays();
+    void shadowTreesInDocumentOrder_data();
+    void shadowTreesInDocumentOrder();
+    void shadowLinksAreMarkedInJson_data();
+    void shadowLinksAreMarkedInJson();
+    void pageCannotHideOrAddShadowLinks_data();
+    void pageCannotHideOrAddShadowLinks();
+    void scrollGathersWhatTheListLoads_data();
+    void scrollGathersWhatTheListLoads();
+    void endlessListEndsAtItsTime();
+
+private:
+    QString url(const QString &path) const { return m_server.url(path).toString(); }
+    QStringList urls(const QStringList &paths) const {
+        QStringList out;
+        for (const QString &path : paths)
+            out << url(path);
+        return out;
+    }
+
+    TestHttpServer m_server;
+};
+
+void tst_DumpReach::initTestCase() {
+    QVERIFY(m_server.listen());
+    m_server.setVariable(u"LONG"_s, QString(1200, u'x') + u"\U0001F600"_s);
+    m_server.setHtmlRoute(u"/details.html"_s, kDetailsPage);
+    m_server.setHtmlRoute(u"/details_frame.html"_s, kDetailsFrame);
+    m_server.setHtmlRoute(u"/shadow_top.html"_s, kShadowTop);
+    m_server.setHtmlRoute(u"/shadow_frame.html"_s, kShadowFrame);
+    m_server.setHtmlRoute(u"/shadow_tamper.html"_s, kShadowTamper);
+    const auto listPage = [](int limit, bool fetching) {
+        return QByteArray(kGrowingList)
+            .replace("{{LIMIT}}", QByteArray::number(limit))
+            .replace("{{FETCH}}", fetching ? "true" : "false");
+    };
+    m_server.setHtmlRoute(u"/list-500.html"_s, listPage(500, false));
+    m_server.setHtmlRoute(u"/list-endless.html"_s, listPage(0, false));
+    m_server.setHtmlRoute(u"/list-slow.html"_s, listPage(150, true));
+    m_server.setHandler(u"/more"_s, [](const QByteArray &requestHead) {
+        const QByteArray line = requestHead.left(requestHead.indexOf("\r\n"));
+        const int at = line.indexOf("from=");
+        const int from = at < 0 ? 0 : line.mid(at + 5, line.indexOf(' ', at) - at - 5).toInt();
+        QJsonArray items;
+        for (int i = 0; i < 50; ++i)
+            items.append(from + i);
+        TestHttpServer::Response response;
+        response.contentType = "application/json";
+        response.body = QJsonDocument(items).toJson(QJsonDocument::Compact);
+        response.delayMs = 700;
+        return response;
+    });
+}
+
+void tst_DumpReach::jsonGivesWhatEachLinkSays_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("mode");
+    for (const QString &engine : dumptests::dumpEngines()) {
+        QTest::addRow("%s: top document", qPrintable(engine)) << engine << QString();
+        QTest::addRow("%s: frames", qPrintable(engine)) << engine << u"--frames"_s;
+        QTest::addRow("%s: all frames", qPrintable(engine)) << engine << u"--all-frames"_s;
+    }
+}
+
+void tst_DumpReach::jsonGivesWhatEachLinkSays() {
+    QFETCH(QString, engine);
+    QFETCH(QString, mode);
+    QStringList arguments{u"--json"_s};
+    if (!mode.isEmpty())
+        arguments << mode;
+    const auto result = runDump(onEngine(engine, arguments << url(u"/details.html"_s)));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    struct Expected {
+        QString path;
+        QString text;
+        QString tag;
+        QString rel;
+        QString title;
+        std::optional<QString> download;
+    };
+    QList<Expected> expected = {
+        {u"/nested"_s, u"Hello bold world"_s, u"a"_s, u"nofollow noopener"_s, u"The title"_s, std::nullopt},
+        {u"/empty"_s, QString(), u"a"_s, QString(), QString(), std::nullopt},
+        {u"/download"_s, u"file"_s, u"a"_s, QString(), QString(), QString()},
+        {u"/named"_s, u"named file"_s, u"a"_s, QString(), QString(), u"name.txt"_s},
+        {u"/area"_s, u"An area"_s, u"area"_s, QString(), QString(), std::nullopt},
+        // Cut after 1,000 characters.
+        {u"/long"_s, QString(1000, u'x'), u"a"_s, QString(), QString(), std::nullopt}};
+    if (!mode.isEmpty())
+        expected << Expected{u"/in-frame"_s, u"in frame"_s, u"a"_s, u"next"_s, QString(), std::nullopt};
+    QCOMPARE(result.outputLines.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const QJsonObject line = jsonLine(result.outputLines[i]);
+        QCOMPARE(line.value(u"url"_s).toString(), url(expected[i].path));
+        QCOMPARE(line.value(u"text"_s).toString(), expected[i].text);
+        QCOMPARE(line.value(u"tag"_s).toString(), expected[i].tag);
+        QCOMPARE(line.value(u"rel"_s).toString(), expected[i].rel);
+        QVERIFY(line.value(u"rel"_s).isString());
+        QCOMPARE(line.value(u"title"_s).toString(), expected[i].title);
+        QVERIFY(line.value(u"title"_s).isString());
+        QCOMPARE(line.contains(u"download"_s), expected[i].download.has_value());
+        if (expected[i].download)
+            QCOMPARE(line.value(u"download"_s).toString(), *expected[i].download);
+        QCOMPARE(line.value(u"shadow"_s), QJsonValue(false));
+        // The fields the JSON had before come first, as they did.
+        QVERIFY2(result.outputLines[i].startsWith(u"{\"url\":"_s), qPrintable(result.outputLines[i]));
+    }
+    QCOMPARE(result.errorLines, QStringList{});
+}
+
+void tst_DumpReach::shadowTreesInDocumentOrder_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("paths");
+    const QStringList frameLight{u"/f-before"_s, u"/f-slotted"_s, u"/f-after"_s};
+    // Closed shadow trees only through the DevTools protocol.
+    const QStringList frameOpen{u"/f-before"_s, u"/f-open"_s, u"/f-open-after"_s, u"/f-slotted"_s,
+                                u"/f-after"_s};
+    const QStringList frameAll{u"/f-before"_s,  u"/f-open"_s,      u"/f-closed"_s, u"/f-open-after"_s,
+                               u"/f-slotted"_s, u"/f-deep-open"_s, u"/f-after"_s};
+    const QStringList top{u"/top-first"_s, u"/top-last"_s};
+    for (const QString &engine : dumptests::dumpEngines()) {
+        const QStringList frameShadow = engine == u"chromium"_s ? frameAll : frameOpen;
+        QTest::addRow("%s: frames", qPrintable(engine))
+            << engine << QStringList{u"--frames"_s} << top + frameLight;
+        QTest::addRow("%s: frames, shadow", qPrintable(engine))
+            << engine << QStringList{u"--frames"_s, u"--shadow"_s} << top + frameShadow;
+        QTest::addRow("%s: all frames, shadow", qPrintable(engine))
+            << engine << QStringList{u"--all-frames"_s, u"--shadow"_s} << top + frameShadow;
+        QTest::addRow("%s: the frame alone, shadow", qPrintable(engine))
+            << engine << QStringList{u"--shadow"_s, url(u"/shadow_frame.html"_s)} << frameShadow;
+        // A page without shadow trees reads the same with the option.
+        QTest::addRow("%s: no shadow trees, shadow", qPrintable(engine))
+            << engine << QStringList{u"--shadow"_s, url(u"/shadow_top.html"_s)} << top;
+    }
+}
+
+void tst_DumpReach::shadowTreesInDocumentOrder() {
+    QFETCH(QString, engine);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, paths);
+    if (!arguments.last().startsWith(u"http"_s))
+        arguments << url(u"/shadow_top.html"_s);
+    const auto result = runDump(onEngine(engine, arguments));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    QCOMPARE(result.outputLines, urls(paths));
+    QCOMPARE(result.errorLines, QStringList{});
+}
+
+void tst_DumpReach::shadowLinksAreMarkedInJson_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("mode");
+    for (const QString &engine : dumptests::dumpEngines()) {
+        QTest::addRow("%s: frames", qPrintable(engine)) << engine << u"--frames"_s;
+        QTest::addRow("%s: all frames", qPrintable(engine)) << engine << u"--all-frames"_s;
+    }
+}
+
+void tst_DumpReach::shadowLinksAreMarkedInJson() {
+    QFETCH(QString, engine);
+    QFETCH(QString, mode);
+    const auto result =
+        runDump(onEngine(engine, {u"--json"_s, u"--shadow"_s, mode, url(u"/shadow_top.html"_s)}));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    QStringList inShadow;
+    QStringList inLight;
+    for (const QString &text : result.outputLines) {
+        const QJsonObject line = jsonLine(text);
+        (line.value(u"shadow"_s).toBool() ? inShadow : inLight) << line.value(u"url"_s).toString();
+        if (line.value(u"url"_s).toString() == url(u"/f-deep-open"_s)) {
+            QCOMPARE(line.value(u"text"_s).toString(), u"deep open"_s);
+            QCOMPARE(line.value(u"frame"_s).toArray(), QJsonArray{0});
+            QCOMPARE(line.value(u"frameUrl"_s).toString(), url(u"/shadow_frame.html"_s));
+        }
+    }
+    QCOMPARE(inLight,
+             urls({u"/top-first"_s, u"/top-last"_s, u"/f-before"_s, u"/f-slotted"_s, u"/f-after"_s}));
+    if (engine == u"chromium"_s)
+        QCOMPARE(inShadow, urls({u"/f-open"_s, u"/f-closed"_s, u"/f-open-after"_s, u"/f-deep-open"_s}));
+    else
+        QCOMPARE(inShadow, urls({u"/f-open"_s, u"/f-open-after"_s}));
+}
+
+void tst_DumpReach::pageCannotHideOrAddShadowLinks_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("mode");
+    for (const QString &engine : dumptests::dumpEngines()) {
+        QTest::addRow("%s: top document", qPrintable(engine)) << engine << QString();
+        QTest::addRow("%s: all frames", qPrintable(engine)) << engine << u"--all-frames"_s;
+    }
+}
+
+void tst_DumpReach::pageCannotHideOrAddShadowLinks() {
+    QFETCH(QString, engine);
+    QFETCH(QString, mode);
+    QStringList arguments{u"--json"_s, u"--shadow"_s};
+    if (!mode.isEmpty())
+        arguments << mode;
+    const auto result = runDump(onEngine(engine, arguments << url(u"/shadow_tamper.html"_s)));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    QCOMPARE(result.outputLines.size(), 1);
+    const QJsonObject line = jsonLine(result.outputLines[0]);
+    QCOMPARE(line.value(u"url"_s).toString(), url(u"/real-shadow"_s));
+    QCOMPARE(line.value(u"text"_s).toString(), u"real"_s);
+    QCOMPARE(line.value(u"shadow"_s), QJsonValue(true));
+}
+
+void tst_DumpReach::scrollGathersWhatTheListLoads_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("links");
+    QTest::newRow("unscrolled") << QStringList{url(u"/list-500.html"_s)} << 50;
+    QTest::newRow("to its end") << QStringList{u"--scroll"_s, url(u"/list-500.html"_s)} << 500;
+    QTest::newRow("rounds run out") << QStringList{u"--scroll=3"_s, url(u"/list-500.html"_s)} << 200;
+    QTest::newRow("a small viewport")
+        << QStringList{u"--scroll"_s, u"--viewport"_s, u"320x200"_s, url(u"/list-500.html"_s)} << 500;
+    QTest::newRow("an endless list") << QStringList{u"--scroll=4"_s, url(u"/list-endless.html"_s)} << 250;
+    QTest::newRow("a slow network") << QStringList{u"--scroll"_s, url(u"/list-slow.html"_s)} << 150;
+}
+
+void tst_DumpReach::scrollGathersWhatTheListLoads() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, links);
+    const auto result = runDump(onEngine(u"chromium"_s, arguments));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    QStringList expected;
+    for (int i = 0; i < links; ++i)
+        expected << url(u"/item-%1"_s.arg(i));
+    QCOMPARE(result.outputLines, expected);
+    QCOMPARE(result.errorLines, QStringList{});
+}
+
+void tst_DumpReach::endlessListEndsAtItsTime() {
+    // Far more rounds than the time allows: the list is read with what it holds then, and no failure.
+    const auto result = runDump(onEngine(
+        u"chromium"_s, {u"--scroll=100000"_s, u"--timeout"_s, u"4"_s, url(u"/list-endless.html"_s)}));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    QVERIFY2(result.outputLines.size() > 50 && result.outputLines.size() % 50 == 0,
+             qPrintable(result.description));
+    QCOMPARE(result.outputLines.first(), url(u"/item-0"_s));
+    QCOMPARE(result.errorLines, QStringList{});
+}
+
+ANCHORTRAWLER_QTEST_MAIN(tst_DumpReach)
+#include "tst_DumpReach.moc"
