@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -62,6 +63,30 @@ private:
     int m_descriptor = -1;
 };
 
+// A document that comes as far as its first link and then never ends: the connection is held open
+// for as long as the server lives.
+class HeldDocumentServer {
+public:
+    HeldDocumentServer() {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                                  "<!DOCTYPE html><html><body><a href=\"/held-link.html\">h</a>");
+                });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/held.html").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
 } // namespace
 
 class tst_DumpHostilePages : public QObject {
@@ -77,6 +102,8 @@ private slots:
     void javascriptAddressIsRefusedAtOnce_data();
     void javascriptAddressIsRefusedAtOnce();
     void engineLoggingNeverReachesStderr();
+    void slowPageGivesWhatCameInItsTime_data();
+    void slowPageGivesWhatCameInItsTime();
 
 private:
     QString url(const QString &path) const { return m_server.url(path).toString(); }
@@ -87,6 +114,13 @@ private:
 void tst_DumpHostilePages::initTestCase() {
     QVERIFY(m_server.listen());
     m_server.setHtmlRoute(u"/many-links.html"_s, pageOfManyLinks(4000));
+    for (int i = 1; i <= 3; ++i)
+        m_server.setHtmlRoute(u"/side-%1.html"_s.arg(i), "<!DOCTYPE html><html><body><a href=\"/side-" +
+                                                             QByteArray::number(i) +
+                                                             "-link.html\">s</a></body></html>");
+    // Stuck in a script as it is parsed, after its first link.
+    m_server.setHtmlRoute(u"/stuck.html"_s, "<!DOCTYPE html><html><body><a href=\"/before-stuck.html\">b</a>"
+                                            "<script>for (;;) {}</script></body></html>");
 }
 
 void tst_DumpHostilePages::signalWhileTheReaderDoesNotRead_data() {
@@ -183,6 +217,30 @@ void tst_DumpHostilePages::engineLoggingNeverReachesStderr() {
     QCOMPARE(result.outputLines, (QStringList{url(u"/a-1.html"_s), url(u"/a-2.html"_s)}));
     QCOMPARE(result.errorLines.size(), 1);
     QVERIFY2(result.errorLines[0].contains(u"ERR_CONNECTION_REFUSED"_s), qPrintable(result.description));
+}
+
+void tst_DumpHostilePages::slowPageGivesWhatCameInItsTime_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
+// A document that never ends is read as far as it came when its time is up, and the pages beside
+// it go on as if it were not there.
+void tst_DumpHostilePages::slowPageGivesWhatCameInItsTime() {
+    QFETCH(QString, engine);
+    const HeldDocumentServer held;
+    DumpChild::Setup setup;
+    setup.arguments = onEngine(engine, {u"-j"_s, u"2"_s, u"--timeout"_s, u"2"_s, url(u"/side-1.html"_s),
+                                        held.url(), url(u"/side-2.html"_s), url(u"/side-3.html"_s)});
+    const auto result = runDump(setup, 60000);
+    QVERIFY2(!result.crashed, qPrintable(result.description));
+    QCOMPARE(result.outputLines, (QStringList{url(u"/side-1-link.html"_s),
+                                              held.url().replace(u"held.html"_s, u"held-link.html"_s),
+                                              url(u"/side-2-link.html"_s), url(u"/side-3-link.html"_s)}));
+    QCOMPARE(result.errorLines,
+             QStringList{u"anchortrawler-dump: "_s + held.url() + u": timed out after 2 s"_s});
+    QCOMPARE(result.exitCode, 1);
 }
 
 ANCHORTRAWLER_QTEST_MAIN(tst_DumpHostilePages)
