@@ -6,7 +6,8 @@
 // message, to read itself the same way. A frame that was asked reports on the console, behind
 // `secret`, which only the isolated worlds know; the top frame's read is the reply to the request.
 // Reports are in the frame report format of companion/core/FrameReport.h, led by the read's id as
-// one field. The getters come from the isolated world's own prototypes, which the page cannot
+// one field. A document that holds frames the engine did not load (it loads no more than a
+// thousand a page) says how many. The getters come from the isolated world's own prototypes, which the page cannot
 // reach. The message listener is the window's first (the script runs before any of the page's),
 // so the page cannot stop a request from reaching it. With `makeLinkReach` (LinkReach.js's function,
 // given `reachFlags`) each document's links are those its reader finds, and when it gives details
@@ -24,6 +25,10 @@
     var documentLinks = getter(Document.prototype, 'links');
     var documentUrl = getter(Document.prototype, 'URL');
     var elementGetAttribute = Element.prototype.getAttribute;
+    var documentQuerySelectorAll = Document.prototype.querySelectorAll;
+    var iframeWindow = getter(HTMLIFrameElement.prototype, 'contentWindow');
+    var frameWindow = getter(HTMLFrameElement.prototype, 'contentWindow');
+    var elementLocalName = getter(Element.prototype, 'localName');
     function field(text) {
         text = String(text);
         return text.length + ':' + text;
@@ -97,10 +102,30 @@
         out.push(field(String(count)), texts.join(''));
         return 'D';
     }
+    // Frame elements without a window: the engine made no frame for them.
+    function countUnloadedFrames(doc, path, out) {
+        var elements;
+        try {
+            elements = documentQuerySelectorAll.call(doc, 'iframe, frame');
+        } catch (e) {
+            return;
+        }
+        var unloaded = 0;
+        for (var i = 0, n = elements.length; i < n; ++i) {
+            var element = elements[i];
+            var contentWindow = elementLocalName.call(element) === 'frame' ? frameWindow.call(element)
+                                                                           : iframeWindow.call(element);
+            if (contentWindow === null)
+                ++unloaded;
+        }
+        if (unloaded > 0)
+            out.push(field('U'), field(path.join('.')), field(String(unloaded)));
+    }
     function walk(win, doc, path, out, others, depth) {
         var links = [];
         var kind = readLinks(doc, links);
         out.push(field(kind), field(path.join('.')), field(documentUrl.call(doc)), links.join(''));
+        countUnloadedFrames(doc, path, out);
         if (depth >= maxDepth)
             return;
         var count = win.length;

@@ -104,6 +104,10 @@ private slots:
     void engineLoggingNeverReachesStderr();
     void slowPageGivesWhatCameInItsTime_data();
     void slowPageGivesWhatCameInItsTime();
+    void hostilePage_data();
+    void hostilePage();
+    void framesBeyondTheEnginesLimitAreReported_data();
+    void framesBeyondTheEnginesLimitAreReported();
 
 private:
     QString url(const QString &path) const { return m_server.url(path).toString(); }
@@ -121,6 +125,41 @@ void tst_DumpHostilePages::initTestCase() {
     // Stuck in a script as it is parsed, after its first link.
     m_server.setHtmlRoute(u"/stuck.html"_s, "<!DOCTYPE html><html><body><a href=\"/before-stuck.html\">b</a>"
                                             "<script>for (;;) {}</script></body></html>");
+    for (int i = 1; i <= 3; ++i)
+        m_server.setHtmlRoute(u"/good-%1.html"_s.arg(i), "<!DOCTYPE html><html><body><a href=\"/good-" +
+                                                             QByteArray::number(i) +
+                                                             "-link.html\">g</a></body></html>");
+    // Stuck in a script from its first parse: nothing answers but the engine's own IO thread.
+    m_server.setHtmlRoute(u"/loop.html"_s, "<!DOCTYPE html><html><body><a href=\"/before-loop.html\">b</a>"
+                                           "<script>while (true) {}</script></body></html>");
+    // Sixteen megabytes more at every turn, for as long as it may, before its load ends.
+    m_server.setHtmlRoute(u"/allocating.html"_s,
+                          "<!DOCTYPE html><html><body><a href=\"/allocating-link.html\">b</a><script>"
+                          "const kept = []; for (;;) { const block = new Uint8Array(16 << 20);"
+                          "block.fill(1); kept.push(block); }</script></body></html>");
+    m_server.setHtmlRoute(u"/popups.html"_s,
+                          "<!DOCTYPE html><html><body><a href=\"/own-link.html\">own</a>"
+                          "<a id=\"blank\" target=\"_blank\" href=\"/popup-target.html?blank\">t</a>"
+                          "<form id=\"form\" target=\"_blank\" action=\"/popup-target.html\"></form><script>"
+                          "for (let i = 0; i < 50; ++i) window.open('/popup-target.html?' + i);"
+                          "document.getElementById('blank').click();"
+                          "document.getElementById('form').submit();"
+                          "addEventListener('load', () => window.open('/popup-target.html?load', '_blank'));"
+                          "</script></body></html>");
+    m_server.setHtmlRoute(u"/popup-target.html"_s,
+                          "<!DOCTYPE html><html><body><a href=\"/popup-link.html\">p</a></body></html>");
+    TestHttpServer::Response pdf;
+    pdf.contentType = "application/pdf";
+    pdf.body = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    m_server.setRoute(u"/document.pdf"_s, pdf);
+    TestHttpServer::Response attachment;
+    attachment.body = "<!DOCTYPE html><html><body><a href=\"/attached-link.html\">a</a></body></html>";
+    attachment.headers = {{"Content-Disposition", "attachment; filename=\"page.html\""}};
+    m_server.setRoute(u"/attachment.html"_s, attachment);
+    QString frames = u"<!DOCTYPE html><html><body><a href=\"/frames-top-link.html\">t</a>"_s;
+    for (int i = 0; i < 1500; ++i)
+        frames += u"<iframe srcdoc=\"<a href=&quot;/frame-%1.html&quot;>f</a>\"></iframe>"_s.arg(i);
+    m_server.setHtmlRoute(u"/frames-1500.html"_s, (frames + u"</body></html>"_s).toUtf8());
 }
 
 void tst_DumpHostilePages::signalWhileTheReaderDoesNotRead_data() {
@@ -184,7 +223,7 @@ void tst_DumpHostilePages::longAddressIsShortenedInItsLine() {
 void tst_DumpHostilePages::javascriptAddressIsRefusedAtOnce_data() {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("address");
-    for (const QString &engine : {u"qt"_s}) {
+    for (const QString &engine : dumptests::dumpEngines()) {
         QTest::addRow("%s: javascript:", qPrintable(engine)) << engine << u"javascript:alert(1)"_s;
         QTest::addRow("%s: JavaScript: with a space", qPrintable(engine))
             << engine << u" JavaScript:location='http://127.0.0.1/'"_s;
@@ -217,6 +256,87 @@ void tst_DumpHostilePages::engineLoggingNeverReachesStderr() {
     QCOMPARE(result.outputLines, (QStringList{url(u"/a-1.html"_s), url(u"/a-2.html"_s)}));
     QCOMPARE(result.errorLines.size(), 1);
     QVERIFY2(result.errorLines[0].contains(u"ERR_CONNECTION_REFUSED"_s), qPrintable(result.description));
+}
+
+// One hostile page between good ones: the good pages' lines come whole and in order, the hostile
+// page's failure is its one line on stderr.
+void tst_DumpHostilePages::hostilePage_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("pageLines"); // in its place among the good pages'
+    QTest::addColumn<QString>("failure");       // empty: no line on stderr, exit 0
+    for (const QString &engine : dumptests::dumpEngines()) {
+        const QStringList fast{u"-j"_s, u"3"_s, u"--timeout"_s, u"3"_s};
+        // The looping renderer is ended, so it holds up neither its own time nor the others'
+        // reads; the Qt engine cannot stop the script, so nothing of it can still be read there.
+        QTest::addRow("%s: looping page", qPrintable(engine))
+            << engine << fast << u"/loop.html"_s
+            << (engine == u"chromium"_s ? QStringList{url(u"/before-loop.html"_s)} : QStringList{})
+            << u"timed out after 3 s"_s;
+        QTest::addRow("%s: allocating page", qPrintable(engine))
+            << engine << QStringList{u"-j"_s, u"3"_s, u"--max-memory"_s, u"300"_s, u"--timeout"_s, u"120"_s}
+            << u"/allocating.html"_s << QStringList{} << u"used more than 300 MB"_s;
+        // Refused in the renderer: not one request reaches the server (checked below).
+        QTest::addRow("%s: popups", qPrintable(engine))
+            << engine << QStringList{} << u"/popups.html"_s
+            << QStringList{url(u"/own-link.html"_s), url(u"/popup-target.html?blank"_s)} << QString();
+        QTest::addRow("%s: PDF", qPrintable(engine))
+            << engine << QStringList{} << u"/document.pdf"_s << QStringList{}
+            << u"a download of application/pdf, not a page"_s;
+        QTest::addRow("%s: attachment", qPrintable(engine))
+            << engine << QStringList{} << u"/attachment.html"_s << QStringList{}
+            << u"a download of text/html, not a page"_s;
+    }
+}
+
+void tst_DumpHostilePages::hostilePage() {
+    QFETCH(QString, engine);
+    QFETCH(QStringList, options);
+    QFETCH(QString, page);
+    QFETCH(QStringList, pageLines);
+    QFETCH(QString, failure);
+    const int popupsBefore = m_server.requestCount(u"/popup-target.html"_s);
+    DumpChild::Setup setup;
+    setup.arguments = onEngine(engine, options + QStringList{url(u"/good-1.html"_s), url(page),
+                                                             url(u"/good-2.html"_s), url(u"/good-3.html"_s)});
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = runDump(setup);
+    qInfo("%s took %lld ms", qPrintable(page), static_cast<long long>(clock.elapsed()));
+    QVERIFY2(!result.crashed, qPrintable(result.description));
+    const QStringList expected = QStringList{url(u"/good-1-link.html"_s)} + pageLines +
+                                 QStringList{url(u"/good-2-link.html"_s), url(u"/good-3-link.html"_s)};
+    QCOMPARE(result.outputLines, expected);
+    if (failure.isEmpty()) {
+        QCOMPARE(result.errorLines, QStringList{});
+        QCOMPARE(result.exitCode, 0);
+    } else {
+        QCOMPARE(result.errorLines, QStringList{u"anchortrawler-dump: "_s + url(page) + u": "_s + failure});
+        QCOMPARE(result.exitCode, 1);
+    }
+    QCOMPARE(m_server.requestCount(u"/popup-target.html"_s), popupsBefore);
+}
+
+void tst_DumpHostilePages::framesBeyondTheEnginesLimitAreReported_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
+// The engine makes no more than a thousand frames a page; the rest are said to be missing.
+void tst_DumpHostilePages::framesBeyondTheEnginesLimitAreReported() {
+    QFETCH(QString, engine);
+    const auto result = runDump(
+        {u"--engine"_s, engine, u"--all-frames"_s, u"--timeout"_s, u"600"_s, url(u"/frames-1500.html"_s)});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    QStringList expected{url(u"/frames-top-link.html"_s)};
+    for (int i = 0; i < 1000; ++i)
+        expected << url(u"/frame-%1.html"_s.arg(i));
+    QCOMPARE(result.outputLines, expected);
+    QCOMPARE(result.errorLines,
+             QStringList{u"anchortrawler-dump: "_s + url(u"/frames-1500.html"_s) +
+                         u": 500 frames were not read: the engine loads no more than 1000 frames a page"_s});
 }
 
 void tst_DumpHostilePages::slowPageGivesWhatCameInItsTime_data() {

@@ -4,18 +4,21 @@
 #include "companion/chromium/EngineProcess.h"
 #include "companion/chromium/HeadlessShell.h"
 #include "companion/chromium/PipeTransport.h"
+#include "companion/chromium/RendererMemoryWatch.h"
 #include "sandbox/SandboxRule.h"
 
 #include <QPointer>
 
 namespace anchortrawler::companion::chromium {
 
-ChromiumEngine::ChromiumEngine(const char *programName, QObject *parent)
+ChromiumEngine::ChromiumEngine(const char *programName, std::uint64_t rendererBoundBytes, QObject *parent)
     : QObject(parent)
-    , m_programName(programName) {}
+    , m_programName(programName)
+    , m_rendererBoundBytes(rendererBoundBytes) {}
 
 ChromiumEngine::~ChromiumEngine() {
     // The client goes first: nobody is told of the pipe's end now.
+    m_memoryWatch.reset();
     m_client.reset();
     m_process.reset();
     m_folder.reset();
@@ -27,6 +30,10 @@ pid_t ChromiumEngine::pid() const {
 
 DevToolsClient &ChromiumEngine::client() {
     return *m_client;
+}
+
+bool ChromiumEngine::takeRendererEndedForMemory() {
+    return m_memoryWatch && m_memoryWatch->takeRecentEnd();
 }
 
 void ChromiumEngine::start() {
@@ -42,6 +49,8 @@ void ChromiumEngine::start() {
                                                 headlessShellArguments(m_folder->path(), withoutSandbox));
     if (m_process->failed())
         return fail(m_process->failure());
+    // The shell leads its own process group, which holds every process it starts.
+    m_memoryWatch = std::make_unique<RendererMemoryWatch>(m_process->pid(), m_rendererBoundBytes);
     m_client = std::make_unique<DevToolsClient>(m_process->takeTransport());
     connect(m_client.get(), &DevToolsClient::closed, this, [this](const QString &reason) { end(reason); });
     m_client->send(QStringLiteral("Browser.getVersion"), {}, [this](const DevToolsReply &reply) {
@@ -104,6 +113,7 @@ void ChromiumEngine::end(const QString &reason) {
         return;
     m_ended = true;
     m_ready = false;
+    m_memoryWatch.reset();
     // Whatever is left of the process (its helpers) goes now, before anyone starts another.
     if (m_process)
         m_process->kill();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@ namespace anchortrawler::companion::chromium {
 
 class DevToolsClient;
 class EngineProcess;
+class RendererMemoryWatch;
 class UserDataFolder;
 
 // One headless shell driven over its pipe: started by start(), ready once it has answered its
@@ -27,7 +29,8 @@ public:
         QString target;
     };
 
-    explicit ChromiumEngine(const char *programName, QObject *parent = nullptr);
+    // A renderer of the engine that holds more than `rendererBoundBytes` is ended.
+    ChromiumEngine(const char *programName, std::uint64_t rendererBoundBytes, QObject *parent = nullptr);
     ~ChromiumEngine() override;
 
     void start();
@@ -41,6 +44,8 @@ public:
     pid_t pid() const;
     // Only while ready and not ended.
     DevToolsClient &client();
+    // Whether a renderer was ended for its memory just now; true once for each.
+    bool takeRendererEndedForMemory();
 
     // How many spare targets to keep made (as pages will still begin); made once ready.
     void keepSpares(int count);
@@ -57,9 +62,11 @@ private:
     void makeSpares();
 
     const char *m_programName;
+    std::uint64_t m_rendererBoundBytes;
     std::unique_ptr<UserDataFolder> m_folder;
     std::unique_ptr<EngineProcess> m_process;
     std::unique_ptr<DevToolsClient> m_client;
+    std::unique_ptr<RendererMemoryWatch> m_memoryWatch;
     QString m_product;
     QString m_endReason;
     std::deque<SpareTarget> m_spares;

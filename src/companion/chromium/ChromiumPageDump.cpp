@@ -34,6 +34,27 @@ QString describeNavigationError(const QString &errorText) {
     return errorText;
 }
 
+// Past the page's time, what it still answers within this is printed; then its renderer is ended.
+constexpr int kLastChanceMs = 1000;
+// What the frames' read leaves of the page's last chance, to put the page together.
+constexpr int kFrameReadMarginMs = 250;
+
+// "text/html; charset=utf-8" -> "text/html".
+QString mediaTypeOf(const QJsonArray &headers) {
+    for (const QJsonValue &header : headers) {
+        const QJsonObject pair = header.toObject();
+        if (pair.value(QStringLiteral("name"))
+                .toString()
+                .compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0)
+            return pair.value(QStringLiteral("value"))
+                .toString()
+                .section(QLatin1Char(';'), 0, 0)
+                .trimmed()
+                .toLower();
+    }
+    return {};
+}
+
 } // namespace
 
 ChromiumPageDump::ChromiumPageDump(QString address, const Context &context, QObject *parent)
@@ -41,9 +62,11 @@ ChromiumPageDump::ChromiumPageDump(QString address, const Context &context, QObj
     , m_context(context)
     , m_worldName(QStringLiteral("anchortrawler-") + context.secret) {
     m_timeout.setSingleShot(true);
+    m_lastChance.setSingleShot(true);
     m_settle.setSingleShot(true);
     m_readWait.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] { timeUp(); });
+    connect(&m_lastChance, &QTimer::timeout, this, [this] { lastChanceUp(); });
     connect(&m_settle, &QTimer::timeout, this, [this] { settled(); });
     connect(&m_readWait, &QTimer::timeout, this, [this] {
         if (m_frameRead) {
@@ -211,6 +234,13 @@ void ChromiumPageDump::prepareSession(const QString &session, std::function<void
                 {{QStringLiteral("source"),
                   m_context.scripts.frameSelfRead(m_context.secret, m_context.requestKey)},
                  {QStringLiteral("worldName"), m_worldName}});
+    // The top document's response is held until its media type is known, so that a download can
+    // say what it was.
+    if (session == m_session)
+        command(QStringLiteral("Fetch.enable"),
+                {{QStringLiteral("patterns"),
+                  QJsonArray{QJsonObject{{QStringLiteral("resourceType"), QStringLiteral("Document")},
+                                         {QStringLiteral("requestStage"), QStringLiteral("Response")}}}}});
     command(QStringLiteral("Target.setAutoAttach"), {{QStringLiteral("autoAttach"), true},
                                                      {QStringLiteral("waitForDebuggerOnStart"), true},
                                                      {QStringLiteral("flatten"), true}});
@@ -220,6 +250,11 @@ void ChromiumPageDump::navigate() {
     // The page's time is its load's: the context and the target it loads in are the engine's.
     m_timeout.start(m_context.options.timeoutMilliseconds);
     m_navigationSent = true;
+    m_lastChance.start(m_context.options.timeoutMilliseconds + kLastChanceMs);
+    // Nothing a page downloads is kept.
+    client().send(QStringLiteral("Browser.setDownloadBehavior"),
+                  {{QStringLiteral("behavior"), QStringLiteral("deny")},
+                   {QStringLiteral("browserContextId"), m_browserContext}});
     QPointer<ChromiumPageDump> self(this);
     client().send(QStringLiteral("Page.navigate"),
                   {{QStringLiteral("url"), QUrl::fromUserInput(address()).toString(QUrl::FullyEncoded)}},
@@ -228,6 +263,13 @@ void ChromiumPageDump::navigate() {
                           return;
                       if (!reply.ok()) {
                           self->fail(reply.error);
+                          return self->finish();
+                      }
+                      if (reply.result.value(QStringLiteral("isDownload")).toBool()) {
+                          self->fail(
+                              self->m_documentType.isEmpty()
+                                  ? QStringLiteral("a download, not a page")
+                                  : QStringLiteral("a download of %1, not a page").arg(self->m_documentType));
                           return self->finish();
                       }
                       const QString errorText = reply.result.value(QStringLiteral("errorText")).toString();
@@ -243,6 +285,8 @@ void ChromiumPageDump::navigate() {
 
 void ChromiumPageDump::sessionEvent(const QString &session, const QString &method,
                                     const QJsonObject &params) {
+    if (method == QLatin1String("Fetch.requestPaused"))
+        return documentResponse(params);
     if (m_finished)
         return;
     if (method.startsWith(QLatin1String("Network."))) {
@@ -280,7 +324,11 @@ void ChromiumPageDump::sessionEvent(const QString &session, const QString &metho
             return;
         if (m_onSpare && !m_navigationSent)
             return spareEnded();
-        fail(QStringLiteral("the page's renderer ended"));
+        // Its renderer was the one ended for memory when that happened just now: each page has
+        // a renderer of its own.
+        fail(m_context.engine.takeRendererEndedForMemory()
+                 ? QStringLiteral("used more than %1 MB").arg(m_context.options.maxMemoryMegabytes)
+                 : QStringLiteral("the page's renderer ended"));
         finish();
     }
 }
@@ -299,6 +347,18 @@ void ChromiumPageDump::spareEnded() {
     m_targetId.clear();
     m_onSpare = false;
     createContext();
+}
+
+void ChromiumPageDump::documentResponse(const QJsonObject &params) {
+    if (params.value(QStringLiteral("frameId")).toString() == m_targetId) {
+        const int status = params.value(QStringLiteral("responseStatusCode")).toInt();
+        if (status < 300 || status >= 400)
+            m_documentType = mediaTypeOf(params.value(QStringLiteral("responseHeaders")).toArray());
+    }
+    // Every held response goes on, whatever became of the page.
+    client().send(QStringLiteral("Fetch.continueResponse"),
+                  {{QStringLiteral("requestId"), params.value(QStringLiteral("requestId")).toString()}},
+                  m_session, {});
 }
 
 void ChromiumPageDump::childAttached(const QJsonObject &params) {
@@ -373,9 +433,23 @@ void ChromiumPageDump::timeUp() {
     fail(QStringLiteral("timed out after %1 s").arg(seconds));
     if (m_session.isEmpty())
         return finish();
-    // What has been parsed so far is read as it is.
+    // A script that has not ended by now (a loop) is stopped, from the renderer's IO thread, so that
+    // what has been parsed so far can be read as it is.
+    client().send(QStringLiteral("Runtime.terminateExecution"), {}, m_session, {});
     client().send(QStringLiteral("Page.stopLoading"), {}, m_session, {});
     requestRead();
+}
+
+void ChromiumPageDump::lastChanceUp() {
+    if (m_finished)
+        return;
+    const double seconds = m_context.options.timeoutMilliseconds / 1000.0;
+    fail(QStringLiteral("timed out after %1 s").arg(seconds));
+    // A renderer that has not answered by now is stuck; it is ended from its IO thread, which
+    // answers even while a script never ends, and the page goes with what it gave.
+    if (!m_session.isEmpty())
+        client().send(QStringLiteral("Page.crash"), {}, m_session, {});
+    finish();
 }
 
 void ChromiumPageDump::requestRead() {
@@ -455,7 +529,7 @@ void ChromiumPageDump::readWindowsWay(int contextId, const QStringList &closedRo
 void ChromiumPageDump::readFrameTree(int contextId, bool askOthers, const QStringList &closedRoots) {
     m_frameReadAskOthers = askOthers;
     m_frameRead.emplace(QString::number(QRandomGenerator::global()->generate64(), 16).toStdU16String());
-    m_readWait.start(readTimeout());
+    m_readWait.start(frameReadWait());
     auto *read = new SnapshotRead(client(), m_session, contextId, this);
     QPointer<ChromiumPageDump> self(this);
     const QString readId = QString::fromStdU16String(m_frameRead->readId());
@@ -515,6 +589,13 @@ void ChromiumPageDump::endFrameRead() {
     finish();
 }
 
+int ChromiumPageDump::frameReadWait() const {
+    // As on the Qt engine: frames that do not answer are waited for as long as the page's last
+    // chance allows, so that the page still goes out with what the others gave.
+    const int left = m_lastChance.remainingTime();
+    return left < 0 ? readTimeout() : std::max(kFrameReadMarginMs, left - kFrameReadMarginMs);
+}
+
 int ChromiumPageDump::readTimeout() const {
     // As on the Qt engine: at least the reader's default, past the page's own time if need be.
     return std::max(pagemodel::kDefaultReadTimeoutMs, m_context.options.timeoutMilliseconds);
@@ -535,6 +616,7 @@ void ChromiumPageDump::finish() {
         return;
     m_finished = true;
     m_timeout.stop();
+    m_lastChance.stop();
     m_settle.stop();
     m_readWait.stop();
     // The closed roots' objects and the DOM domain's bound nodes are let go of while the engine is known

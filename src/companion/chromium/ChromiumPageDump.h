@@ -71,7 +71,9 @@ private:
     void loaded();
     void settled();
     void scroll();
+    void documentResponse(const QJsonObject &params);
     void timeUp();
+    void lastChanceUp();
     void requestRead();
     void readIn(int contextId);
     void readWindowsWay(int contextId, const QStringList &closedRoots);
@@ -79,6 +81,7 @@ private:
     void takeFrameReport(const QString &report);
     void endFrameRead();
     bool frameReadWanted() const;
+    int frameReadWait() const;
     int readTimeout() const;
     void finish();
 
@@ -88,7 +91,9 @@ private:
     QString m_session;
     QSet<QString> m_sessions; // the top session and every attached frame's
     QString m_worldName;
+    QString m_documentType; // the top document's media type, from its response
     QTimer m_timeout;
+    QTimer m_lastChance; // the page's time and one second
     QTimer m_settle;
     QTimer m_readWait;
     std::optional<FrameTreeRead> m_frameRead; // while the frames' read is under way

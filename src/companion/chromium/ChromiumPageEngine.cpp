@@ -75,7 +75,8 @@ ChromiumEngine &ChromiumPageEngine::currentEngine() {
     const bool needed =
         m_engines.empty() || (m_engines.back()->hasEnded() && !m_engines.back()->product().isEmpty());
     if (needed) {
-        m_engines.push_back(std::make_unique<ChromiumEngine>(kProgramName));
+        m_engines.push_back(std::make_unique<ChromiumEngine>(
+            kProgramName, static_cast<std::uint64_t>(m_options.maxMemoryMegabytes) << 20));
         m_engines.back()->start();
     }
     return *m_engines.back();

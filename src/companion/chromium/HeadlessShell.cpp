@@ -50,6 +50,9 @@ QStringList headlessShellArguments(const QString &userDataFolder, bool withoutSa
         // the next navigation, as it parses and again once the document has loaded: on a page of
         // many links, more than the read itself. No page here is navigated from.
         QStringLiteral("--disable-features=NavigationPredictor"),
+        // No page opens another (window.open, a target=_blank navigation): the headless shell
+        // refuses the new page before it makes any request.
+        QStringLiteral("--block-new-web-contents"),
     };
     if (withoutSandbox)
         arguments << QStringLiteral("--no-sandbox");

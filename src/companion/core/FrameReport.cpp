@@ -94,6 +94,10 @@ std::vector<FrameEntry> decodeFrameReport(std::u16string_view report) {
         entry.path = parsePath(readReportField(report, at));
         if (kind == u"R") {
             entry.readsItself = true;
+        } else if (kind == u"U") {
+            entry.unloadedFrames = parseCount(readReportField(report, at));
+            if (entry.unloadedFrames == 0)
+                throw FrameReportError("no frame counted as not loaded");
         } else if (kind == u"D" || kind == u"T") {
             const bool detailed = kind == u"T";
             entry.url = std::u16string(readReportField(report, at));

@@ -20,12 +20,14 @@ namespace anchortrawler::companion {
 //                                a document whose links come with their details; marks holds "d"
 //                                when the link has a download attribute, "s" when it is in a shadow tree
 //   "R" path                     a frame that reads itself
+//   "U" path count               frames of that document the engine did not load
 struct FrameEntry {
     FramePath path;
     bool readsItself = false;
     std::u16string url;
     std::vector<std::u16string> links;
     std::vector<LinkDetails> details = {}; // one for each link in a "T" entry, else none
+    std::size_t unloadedFrames = 0;        // for a "U" entry, which holds nothing else
 };
 
 class FrameReportError : public std::runtime_error {

@@ -6,6 +6,10 @@ namespace anchortrawler::companion {
 
 void FrameTree::add(std::vector<FrameEntry> entries) {
     for (FrameEntry &entry : entries) {
+        if (entry.unloadedFrames > 0) {
+            m_unloaded.emplace(entry.path, entry.unloadedFrames);
+            continue;
+        }
         if (entry.readsItself) {
             if (m_documents.count(entry.path) == 0)
                 m_waiting.insert(entry.path);
@@ -15,6 +19,13 @@ void FrameTree::add(std::vector<FrameEntry> entries) {
         FramePath path = entry.path;
         m_documents.emplace(std::move(path), std::move(entry));
     }
+}
+
+std::size_t FrameTree::unloadedFrames() const {
+    std::size_t count = 0;
+    for (const auto &[path, unloaded] : m_unloaded)
+        count += unloaded;
+    return count;
 }
 
 std::vector<DumpedLink> FrameTree::links() const {

@@ -20,6 +20,9 @@ public:
     // The frames that read themselves and have not reported yet.
     const std::set<FramePath> &waiting() const { return m_waiting; }
 
+    // How many frame elements of the documents got no frame from the engine, so were not read.
+    std::size_t unloadedFrames() const;
+
     // Every document's links in depth-first pre-order: a document's own links, then each of its
     // frames with its whole subtree, in index order.
     std::vector<DumpedLink> links() const;
@@ -27,6 +30,7 @@ public:
 private:
     std::map<FramePath, FrameEntry> m_documents; // ordered by path, which is pre-order
     std::set<FramePath> m_waiting;
+    std::map<FramePath, std::size_t> m_unloaded; // by document, which may report twice
 };
 
 } // namespace anchortrawler::companion

@@ -72,6 +72,11 @@ GatheredPage gatherFrameTree(const FrameTree &tree, bool header, const harvestin
     gathered.page.links = tree.links();
     for (const FramePath &path : tree.waiting())
         gathered.notices.push_back("frame " + pathText(path) + " did not answer; its links are missing");
+    // Chromium makes no more than a thousand frames a page; the frame elements beyond have none.
+    if (const std::size_t unloaded = tree.unloadedFrames(); unloaded > 0)
+        gathered.notices.push_back(std::to_string(unloaded) +
+                                   (unloaded == 1 ? " frame was" : " frames were") +
+                                   " not read: the engine loads no more than 1000 frames a page");
     return gathered;
 }
 

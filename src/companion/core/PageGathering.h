@@ -35,7 +35,8 @@ GatheredPage gatherRecord(const GatheringChoice &choice, pagemodel::PageRecordSo
                           const std::function<std::u16string()> &address);
 
 // Every frame's read of itself put together: the tree's links in pre-order, the header line of now
-// when asked for, and a line for each frame that did not answer.
+// when asked for, a line for each frame that did not answer, and one for the frames the engine did
+// not load.
 GatheredPage gatherFrameTree(const FrameTree &tree, bool header, const harvesting::DateTimeFormats &formats,
                              std::u16string address);
 

@@ -19,10 +19,11 @@ void prepareDumpEnvironment() {
 
     // The window's switches, then the companion's own; the user's come later and win. A renderer
     // whose page has no view would be given a background process's CPU priority, which on a busy
-    // machine slows each load severalfold. The pages of one site share one renderer: a list of
-    // addresses on one site otherwise starts a renderer process for every page, which costs more
-    // than reading a page of a thousand links.
-    engine::putEngineSwitchesBeforeUsers("--disable-renderer-backgrounding --process-per-site");
+    // machine slows each load severalfold. Each page gets a renderer of its own, as the engine
+    // gives one to every page it starts itself (pages of one site are not put together), so that
+    // one page's scripts cannot starve, stop or take down another, and a renderer can be ended
+    // for its page alone.
+    engine::putEngineSwitchesBeforeUsers("--disable-renderer-backgrounding");
 
     engine::applyChromiumSandboxRule(kProgramName);
 }

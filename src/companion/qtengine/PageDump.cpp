@@ -1,15 +1,19 @@
 #include "companion/qtengine/PageDump.h"
 
+#include "automation/AutomationError.h"
 #include "companion/core/PageGathering.h"
 #include "companion/qtengine/FrameReportPage.h"
 #include "companion/qtengine/FrameTreeReader.h"
-#include "companion/qtengine/ReadGate.h"
-#include "engine/PageReader.h"
+#include "companion/qtengine/RendererGuard.h"
 #include "engine/PageScripts.h"
-#include "pagemodel/ReadTimeout.h"
+#include "pagemodel/PageRecordDecoder.h"
 
+#include <QPointer>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
 #include <algorithm>
+#include <memory>
 
 namespace anchortrawler::companion {
 
@@ -27,20 +31,29 @@ QString describeLoadFailure(const QWebEngineLoadingInfo &info) {
     }
 }
 
+// Past the page's time, what it still answers within this is printed; then its renderer is ended.
+constexpr int kLastChanceMs = 1000;
+// What the frames' read leaves of the page's last chance, to put the page together.
+constexpr int kFrameReadMarginMs = 250;
+// How long after a stopped load a download of its own may still be told of.
+constexpr int kDownloadNoticeMs = 200;
+
 } // namespace
 
 PageDump::PageDump(QString address, const Context &context, QObject *parent)
     : PageJob(std::move(address), parent)
     , m_context(context) {
     m_timeout.setSingleShot(true);
+    m_lastChance.setSingleShot(true);
     m_settle.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] { timeUp(); });
+    connect(&m_lastChance, &QTimer::timeout, this, [this] { lastChanceUp(); });
     connect(&m_settle, &QTimer::timeout, this, [this] { requestRead(); });
 }
 
 PageDump::~PageDump() {
-    // The reader and the page go before the profile that the run owns.
-    delete m_reader;
+    // The page goes before the profile that the run owns.
+    delete m_guard;
     delete m_page;
 }
 
@@ -58,15 +71,19 @@ void PageDump::start() {
     // A page without a view is hidden to the engine, whose scheduler then treats it as a background
     // tab's: a big page loads a fifth slower.
     m_page->setVisible(true);
-    m_reader = new engine::PageReader(m_page);
-    if (m_context.options.linkReach().any())
-        m_reader->setFullReadScript(
-            engine::scriptText(pagescripts::pageReadScript(m_context.options.linkReach())));
-    m_reader->setTimeout(readTimeout());
+    m_guard =
+        new RendererGuard(m_page, static_cast<std::uint64_t>(m_context.options.maxMemoryMegabytes) << 20);
+    connect(m_guard, &RendererGuard::boundExceeded, this, [this] {
+        fail(QStringLiteral("used more than %1 MB").arg(m_context.options.maxMemoryMegabytes));
+    });
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) { loadingChanged(info); });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] { rendererEnded(); });
+    // The profile cancels every download; this page says what it was.
+    connect(m_context.profile, &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadRequest *download) { downloadRequested(download); });
     m_timeout.start(m_context.options.timeoutMilliseconds);
+    m_lastChance.start(m_context.options.timeoutMilliseconds + kLastChanceMs);
     m_page->load(target);
 }
 
@@ -82,8 +99,11 @@ void PageDump::loadingChanged(const QWebEngineLoadingInfo &info) {
         finish();
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
-        fail(QStringLiteral("the load was stopped"));
-        finish();
+        // A navigation that became a download stops before the profile hears of the download.
+        QTimer::singleShot(kDownloadNoticeMs, this, [this] {
+            fail(QStringLiteral("the load was stopped"));
+            finish();
+        });
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         break;
@@ -94,25 +114,42 @@ void PageDump::loadingChanged(const QWebEngineLoadingInfo &info) {
         requestRead();
 }
 
+void PageDump::downloadRequested(QWebEngineDownloadRequest *download) {
+    if (m_finished || download->page() != m_page)
+        return;
+    const QString type = download->mimeType();
+    fail(type.isEmpty() ? QStringLiteral("a download, not a page")
+                        : QStringLiteral("a download of %1, not a page").arg(type));
+    finish();
+}
+
 void PageDump::timeUp() {
     if (m_finished)
         return;
     const double seconds = m_context.options.timeoutMilliseconds / 1000.0;
     fail(QStringLiteral("timed out after %1 s").arg(seconds));
     // What has been parsed so far is read as it is: the page holds a document even though its
-    // load never finished.
+    // load never finished. A read already under way goes on.
     m_page->triggerAction(QWebEnginePage::Stop);
-    m_reader->markDocumentReady();
     requestRead();
+}
+
+void PageDump::lastChanceUp() {
+    if (m_finished)
+        return;
+    const double seconds = m_context.options.timeoutMilliseconds / 1000.0;
+    fail(QStringLiteral("timed out after %1 s").arg(seconds));
+    // A renderer that has not answered by now is stuck (a script that never ends): it goes, and
+    // its page with what it gave.
+    m_guard->endRenderer();
+    finish();
 }
 
 void PageDump::rendererEnded() {
     if (m_finished)
         return;
     fail(QStringLiteral("the page's renderer ended"));
-    // A read under way learns it from its own wait and ends the page itself.
-    if (!m_reading && !m_readRequested)
-        finish();
+    finish();
 }
 
 void PageDump::requestRead() {
@@ -120,36 +157,54 @@ void PageDump::requestRead() {
         return;
     m_readRequested = true;
     m_settle.stop();
-    // A page that loaded in time is not failed by its turn among the others' reads.
+    // A page that loaded in time is not failed for a slow read; its last chance still holds.
     m_timeout.stop();
-    m_context.gate.request(this, [this] {
-        m_reading = true;
-        if (m_context.options.frames == FrameMode::AllFrames)
-            readAllFrames(true);
-        else
-            readWindowsWay();
-    });
+    if (m_context.options.frames == FrameMode::AllFrames)
+        readAllFrames(true);
+    else
+        readWindowsWay();
 }
 
 void PageDump::readWindowsWay() {
-    const DumpOptions &options = m_context.options;
-    QString readFailure;
-    const auto noAnswer = connect(m_reader, &engine::PageReader::timedOut, this, [&readFailure] {
-        readFailure = QStringLiteral("the page did not answer in time");
+    // The record is fetched without waiting in an event loop of its own, so that pages read at
+    // once and a page that does not answer holds up none of the others.
+    QPointer<PageDump> self(this);
+    const pagescripts::LinkReach reach = m_context.options.linkReach();
+    const QString script =
+        reach.any() ? engine::scriptText(pagescripts::pageReadScript(reach)) : engine::pageReadScript(true);
+    m_page->runJavaScript(script, engine::kBridgeWorldId, [self](const QVariant &reply) {
+        if (self && !self->m_finished)
+            self->gatherWindowsWay(reply);
     });
-    GatheredPage gathered;
-    {
-        // One record for the whole run, as in the window.
-        const auto session = m_reader->beginSession(engine::PageReader::Depth::Full);
-        gathered = gatherRecord(
-            {options.frames == FrameMode::Frames, options.header, options.linkReach().details},
-            m_reader->recordSource(), [reader = m_reader] { return reader->hasDocument(); },
-            m_context.formats,
-            [this] { return m_page->url().toString(QUrl::FullyEncoded).toStdU16String(); });
+}
+
+void PageDump::gatherWindowsWay(const QVariant &reply) {
+    const DumpOptions &options = m_context.options;
+    std::shared_ptr<const pagemodel::PageRecord> record;
+    std::string readFailure;
+    if (reply.typeId() != QMetaType::QString) {
+        readFailure = "The page could not be read";
+    } else {
+        // The record's links are views into the reply, which it keeps.
+        auto text = std::make_shared<const QString>(reply.toString());
+        const std::u16string_view json(QStringView(*text).utf16(), static_cast<std::size_t>(text->size()));
+        try {
+            record = std::make_shared<const pagemodel::PageRecord>(
+                pagemodel::decodePageRecord(json, std::move(text)));
+        } catch (const pagemodel::PageRecordError &) {
+            readFailure = "The page's reply could not be read";
+        }
     }
-    disconnect(noAnswer);
-    if (!readFailure.isEmpty() && failure().isEmpty())
-        fail(readFailure);
+    // A failed read fails the run's first call on the page, as a read in the window does.
+    GatheredPage gathered = gatherRecord(
+        {options.frames == FrameMode::Frames, options.header, options.linkReach().details},
+        [record, readFailure]() -> std::shared_ptr<const pagemodel::PageRecord> {
+            if (!record)
+                throw automation::AutomationError(readFailure);
+            return record;
+        },
+        [] { return true; }, m_context.formats,
+        [this] { return m_page->url().toString(QUrl::FullyEncoded).toStdU16String(); });
     takeGathered(std::move(gathered));
 
     // The frames' addresses, for JSON, from a read of what the top frame may enter: the documents
@@ -158,40 +213,36 @@ void PageDump::readWindowsWay() {
         readAllFrames(false);
         return;
     }
-    endRead();
+    finish();
 }
 
 void PageDump::readAllFrames(bool askOthers) {
     auto *reader = new FrameTreeReader(m_page, m_context.secret, this);
     connect(reader, &FrameTreeReader::finished, this, [this, reader, askOthers] {
         reader->deleteLater();
+        if (m_finished)
+            return;
         if (!reader->failure().isEmpty() && failure().isEmpty())
             fail(reader->failure());
         if (!askOthers) {
             // Only the frames' addresses are wanted here.
             addFrameAddresses(pageResult().links, reader->tree());
-            endRead();
+            finish();
             return;
         }
         GatheredPage gathered = gatherFrameTree(reader->tree(), m_context.options.header, m_context.formats,
                                                 m_page->url().toString(QUrl::FullyEncoded).toStdU16String());
         takeGathered(std::move(gathered));
-        endRead();
+        finish();
     });
-    reader->start(askOthers, readTimeout());
+    reader->start(askOthers, frameReadWait());
 }
 
-int PageDump::readTimeout() const {
-    // At least the reader's own default, past the page's own time if need be. A read of a page of a
-    // hundred thousand links takes seconds on a busy machine, so a page given more time gets as much
-    // for its read.
-    return std::max(pagemodel::kDefaultReadTimeoutMs, m_context.options.timeoutMilliseconds);
-}
-
-void PageDump::endRead() {
-    m_reading = false;
-    m_context.gate.done();
-    finish();
+int PageDump::frameReadWait() const {
+    // Frames that do not answer are waited for as long as the page's last chance allows, so that
+    // the page still goes out with what the others gave, and the missing ones named.
+    const int left = m_lastChance.remainingTime();
+    return left < 0 ? kFrameReadMarginMs : std::max(kFrameReadMarginMs, left - kFrameReadMarginMs);
 }
 
 void PageDump::finish() {
@@ -199,6 +250,7 @@ void PageDump::finish() {
         return;
     m_finished = true;
     m_timeout.stop();
+    m_lastChance.stop();
     m_settle.stop();
     // Gone before the next page loads: its renderer and its timers have nothing more to do.
     if (m_page)

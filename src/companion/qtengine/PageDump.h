@@ -10,21 +10,20 @@
 #include <QTimer>
 #include <QUrl>
 
+class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
-
-namespace anchortrawler::engine {
-class PageReader;
-}
 
 namespace anchortrawler::companion {
 
 class FrameReportPage;
-class ReadGate;
+class RendererGuard;
 
 // One address on Qt WebEngine: its page is loaded, read once it and its frames have finished
 // loading (and the settle time has passed), or when the page's time is up, and gathered as the
-// options say.
+// options say. The page has a renderer of its own, which is ended when it holds more memory than
+// the options allow, or when it has not answered a second after the page's time is up: a page
+// never costs more than that, nor holds up another.
 class PageDump : public PageJob {
     Q_OBJECT
 
@@ -33,7 +32,6 @@ public:
         const DumpOptions &options;
         QWebEngineProfile *profile;
         QString secret; // known to the frame scripts alone
-        ReadGate &gate;
         const harvesting::DateTimeFormats &formats;
     };
 
@@ -44,22 +42,24 @@ public:
 
 private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
+    void downloadRequested(QWebEngineDownloadRequest *download);
     void timeUp();
+    void lastChanceUp();
     void rendererEnded();
     void requestRead();
     void readWindowsWay();
+    void gatherWindowsWay(const QVariant &reply);
     void readAllFrames(bool askOthers);
-    void endRead();
-    int readTimeout() const;
+    int frameReadWait() const;
     void finish();
 
     Context m_context;
     FrameReportPage *m_page = nullptr;
-    engine::PageReader *m_reader = nullptr;
+    RendererGuard *m_guard = nullptr;
     QTimer m_timeout;
+    QTimer m_lastChance; // the page's time and one second
     QTimer m_settle;
     bool m_readRequested = false;
-    bool m_reading = false;
     bool m_finished = false;
 };
 

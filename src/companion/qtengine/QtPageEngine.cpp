@@ -4,7 +4,6 @@
 #include "companion/qtengine/PageDump.h"
 #include "companion/qtengine/UnrenderedDocumentScript.h"
 #include "companion/run/DumpOptions.h"
-#include "companion/run/RefusedPage.h"
 #include "engine/BridgeScripts.h"
 #include "engine/SessionToken.h"
 
@@ -48,10 +47,8 @@ QtPageEngine::QtPageEngine(const DumpOptions &options, std::unique_ptr<QWebEngin
 QtPageEngine::~QtPageEngine() = default;
 
 std::unique_ptr<PageJob> QtPageEngine::createJob(const QString &address) {
-    if (const QString refusal = refusalOf(address); !refusal.isEmpty())
-        return std::make_unique<RefusedPage>(address, refusal);
-    return std::make_unique<PageDump>(
-        address, PageDump::Context{m_options, m_profile.get(), m_secret, m_gate, m_formats});
+    return std::make_unique<PageDump>(address,
+                                      PageDump::Context{m_options, m_profile.get(), m_secret, m_formats});
 }
 
 } // namespace anchortrawler::companion

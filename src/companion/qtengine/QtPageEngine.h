@@ -1,6 +1,5 @@
 #pragma once
 
-#include "companion/qtengine/ReadGate.h"
 #include "companion/run/PageEngine.h"
 #include "harvesting/RunHeader.h"
 
@@ -15,7 +14,7 @@ struct DumpOptions;
 
 // Pages read on Qt WebEngine, all on one profile, which the engine owns: every document gets the
 // sheet that keeps it from being laid out and, when the options need it, the frames' reads of
-// themselves; the pages' reads take turns through one gate.
+// themselves. Each page is read in a renderer of its own, at once with the others.
 class QtPageEngine : public PageEngine {
 public:
     QtPageEngine(const DumpOptions &options, std::unique_ptr<QWebEngineProfile> profile);
@@ -29,7 +28,6 @@ private:
     const DumpOptions &m_options;
     QString m_secret;
     harvesting::DateTimeFormats m_formats;
-    ReadGate m_gate;
 };
 
 } // namespace anchortrawler::companion

@@ -6,6 +6,7 @@
 #include "companion/run/ErrorOutput.h"
 #include "companion/run/PageEngine.h"
 #include "companion/run/PageJob.h"
+#include "companion/run/RefusedPage.h"
 
 #include <utility>
 
@@ -37,7 +38,10 @@ void DumpRun::startNext() {
     if (m_nextToStart >= m_pages.size())
         return;
     const std::size_t index = m_nextToStart++;
-    PageJob *page = m_engine->createJob(m_options.addresses.at(static_cast<qsizetype>(index))).release();
+    const QString &address = m_options.addresses.at(static_cast<qsizetype>(index));
+    const QString refusal = refusalOf(address);
+    PageJob *page =
+        refusal.isEmpty() ? m_engine->createJob(address).release() : new RefusedPage(address, refusal);
     m_pages[index] = page;
     ++m_loading;
     connect(

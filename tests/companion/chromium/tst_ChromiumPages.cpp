@@ -163,7 +163,7 @@ void tst_ChromiumPages::cleanupTestCase() {
 }
 
 void tst_ChromiumPages::startEngine() {
-    m_engine = std::make_unique<ChromiumEngine>("tst_ChromiumPages");
+    m_engine = std::make_unique<ChromiumEngine>("tst_ChromiumPages", std::uint64_t(2048) << 20);
     QSignalSpy ready(m_engine.get(), &ChromiumEngine::ready);
     m_engine->start();
     QVERIFY(ready.wait(30000));

@@ -40,6 +40,10 @@ std::u16string readsItself(std::u16string path) {
     return field(u"R") + field(path);
 }
 
+std::u16string unloaded(std::u16string path, std::u16string count) {
+    return field(u"U") + field(path) + field(count);
+}
+
 TEST(FrameReportTest, DecodesDocumentsAndFramesThatReadThemselves) {
     const std::u16string report = document(u"", u"http://top/", {u"http://a/", u"x:3:y", u""}) +
                                   readsItself(u"0") + document(u"1.12", u"about:srcdoc", {u"a\0\xD800"s});
@@ -116,7 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                                                            field(u"a") + field(u"text") + field(u"a")},
                       MalformedCase{"UnknownMark", field(u"T") + field(u"") + field(u"u") + field(u"1") +
                                                        field(u"a") + field(u"") + field(u"a") + field(u"") +
-                                                       field(u"") + field(u"") + field(u"x")}),
+                                                       field(u"") + field(u"") + field(u"x")},
+                      MalformedCase{"UnloadedWithoutCount", field(u"U") + field(u"")},
+                      MalformedCase{"UnloadedNone", unloaded(u"", u"0")},
+                      MalformedCase{"UnloadedNoNumber", unloaded(u"", u"-3")}),
     [](const ::testing::TestParamInfo<MalformedCase> &param) { return std::string(param.param.name); });
 
 TEST(FrameTreeTest, PutsTheFramesOwnReportsInPreOrder) {
@@ -153,6 +160,18 @@ TEST(FrameTreeTest, AFrameReportedTwiceKeepsItsFirstReport) {
     EXPECT_TRUE(tree.isComplete());
     ASSERT_EQ(tree.links().size(), 1u);
     EXPECT_EQ(tree.links()[0].url, u"one");
+}
+
+TEST(FrameTreeTest, CountsFramesTheEngineDidNotLoadOncePerDocument) {
+    FrameTree tree;
+    tree.add(decodeFrameReport(document(u"", u"top", {u"t1"}) + unloaded(u"", u"500") + readsItself(u"0")));
+    EXPECT_EQ(tree.unloadedFrames(), 500u);
+    // A frame that reads itself counts its own; a document reported again does not count twice.
+    tree.add(decodeFrameReport(document(u"0", u"f0", {}) + unloaded(u"0", u"7")));
+    tree.add(decodeFrameReport(document(u"0", u"f0", {}) + unloaded(u"0", u"7")));
+    EXPECT_TRUE(tree.isComplete());
+    EXPECT_EQ(tree.unloadedFrames(), 507u);
+    EXPECT_EQ(tree.links().size(), 1u);
 }
 
 } // namespace

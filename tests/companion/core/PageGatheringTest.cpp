@@ -134,6 +134,21 @@ TEST(PageGatheringTest, TheFrameTreeGivesItsLinksAndNamesTheSilentFrames) {
     EXPECT_TRUE(gatherFrameTree(tree, true, kFormats, {}).page.header.has_value());
 }
 
+// Frames the engine made no frame for are counted in one line, over every document.
+TEST(PageGatheringTest, TheFramesTheEngineDidNotLoadAreSaidOnce) {
+    FrameTree tree;
+    tree.add(entries(
+        {{{}, false, u"http://top/", {u"t"}}, {{}, false, {}, {}, {}, 499}, {{0}, false, {}, {}, {}, 1}}));
+    EXPECT_EQ(gatherFrameTree(tree, false, kFormats, u"http://top/").notices,
+              std::vector<std::string>{
+                  "500 frames were not read: the engine loads no more than 1000 frames a page"});
+    FrameTree one;
+    one.add(entries({{{}, false, u"http://top/", {}}, {{}, false, {}, {}, {}, 1}}));
+    EXPECT_EQ(
+        gatherFrameTree(one, false, kFormats, u"http://top/").notices,
+        std::vector<std::string>{"1 frame was not read: the engine loads no more than 1000 frames a page"});
+}
+
 // The walk's links get their frames' addresses from the tree; a frame it does not hold, none.
 TEST(PageGatheringTest, TheWalksLinksGetTheirFramesAddresses) {
     FrameTree tree;
