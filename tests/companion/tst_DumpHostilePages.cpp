@@ -104,6 +104,8 @@ private slots:
     void engineLoggingNeverReachesStderr();
     void slowPageGivesWhatCameInItsTime_data();
     void slowPageGivesWhatCameInItsTime();
+    void loopingPageCostsOnlyItsOwnTime_data();
+    void loopingPageCostsOnlyItsOwnTime();
     void hostilePage_data();
     void hostilePage();
     void framesBeyondTheEnginesLimitAreReported_data();
@@ -361,6 +363,44 @@ void tst_DumpHostilePages::slowPageGivesWhatCameInItsTime() {
     QCOMPARE(result.errorLines,
              QStringList{u"anchortrawler-dump: "_s + held.url() + u": timed out after 2 s"_s});
     QCOMPARE(result.exitCode, 1);
+}
+
+void tst_DumpHostilePages::loopingPageCostsOnlyItsOwnTime_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
+// A renderer stuck in a script is ended a second past the page's time at the latest. A renderer
+// left to run would hold the page for its read's own wait as well (five seconds or more), which
+// the bound on the run's time below rules out; the same run without the stuck page is the measure
+// of everything else.
+void tst_DumpHostilePages::loopingPageCostsOnlyItsOwnTime() {
+    QFETCH(QString, engine);
+    const QStringList options{u"-j"_s, u"2"_s, u"--timeout"_s, u"5"_s};
+    const QStringList good{url(u"/side-1.html"_s), url(u"/side-2.html"_s), url(u"/side-3.html"_s)};
+    const QStringList goodLines{url(u"/side-1-link.html"_s), url(u"/side-2-link.html"_s),
+                                url(u"/side-3-link.html"_s)};
+    QElapsedTimer clock;
+    clock.start();
+    const auto alone = runDump({onEngine(engine, options + good)});
+    const qint64 aloneMs = clock.restart();
+    QCOMPARE(alone.outputLines, goodLines);
+    DumpChild::Setup setup;
+    setup.arguments = onEngine(engine, options + QStringList{url(u"/stuck.html"_s)} + good);
+    const auto result = runDump(setup, 60000);
+    const qint64 withStuckMs = clock.elapsed();
+    qInfo("%s: %lld ms without the stuck page, %lld ms with it", qPrintable(engine),
+          static_cast<long long>(aloneMs), static_cast<long long>(withStuckMs));
+    QVERIFY2(!result.crashed, qPrintable(result.description));
+    // The chromium engine stops the script and reads what was parsed; the Qt engine cannot stop it.
+    const QStringList stuckLines =
+        engine == u"chromium"_s ? QStringList{url(u"/before-stuck.html"_s)} : QStringList{};
+    QCOMPARE(result.outputLines, stuckLines + goodLines);
+    QCOMPARE(result.errorLines,
+             QStringList{u"anchortrawler-dump: "_s + url(u"/stuck.html"_s) + u": timed out after 5 s"_s});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(withStuckMs < aloneMs + 5000 + 2500, qPrintable(result.description));
 }
 
 ANCHORTRAWLER_QTEST_MAIN(tst_DumpHostilePages)
