@@ -31,13 +31,15 @@ bool RendererMemoryWatch::takeRecentEnd() {
 }
 
 bool RendererMemoryWatch::isRenderer(pid_t pid) {
-    const auto known = m_renderers.constFind(pid);
-    if (known != m_renderers.constEnd())
-        return *known;
+    if (m_renderers.contains(pid))
+        return true;
+    // Only a yes is kept: a renderer is forked from the zygote and shows the zygote's command line
+    // until it has set its own, so a no may be a renderer seen too early.
     QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
     const bool renderer = commandLine.open(QIODevice::ReadOnly) &&
                           commandLine.readAll().contains(QByteArrayLiteral("--type=renderer"));
-    m_renderers.insert(pid, renderer);
+    if (renderer)
+        m_renderers.insert(pid);
     return renderer;
 }
 
@@ -58,12 +60,7 @@ void RendererMemoryWatch::look() {
         m_sinceLastEnd.start();
     }
     // A process id that is gone may come back as another process.
-    for (auto it = m_renderers.begin(); it != m_renderers.end();) {
-        if (alive.contains(it.key()))
-            ++it;
-        else
-            it = m_renderers.erase(it);
-    }
+    m_renderers.intersect(alive);
     m_ended.intersect(alive);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -32,8 +31,8 @@ private:
     pid_t m_processGroup;
     std::uint64_t m_boundBytes;
     QTimer m_timer;
-    QHash<pid_t, bool> m_renderers; // what each process's command line said
-    QSet<pid_t> m_ended;            // killed, and maybe not gone yet
+    QSet<pid_t> m_renderers; // seen with a renderer's command line
+    QSet<pid_t> m_ended;     // killed, and maybe not gone yet
     int m_untakenEnds = 0;
     QElapsedTimer m_sinceLastEnd;
 };
