@@ -1,6 +1,7 @@
 #include "system/ProcessMemory.h"
 
-#include <cerrno>
+#include "system/DescriptorText.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,21 +16,10 @@ namespace {
 
 // Reads a small /proc file whole; empty when it cannot.
 std::string readProcFile(const std::string &path) {
-    std::string text;
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
-        return text;
-    char buffer[1024];
-    for (;;) {
-        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
-        if (got > 0) {
-            text.append(buffer, static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        break;
-    }
+        return {};
+    std::string text = readToEnd(descriptor);
     ::close(descriptor);
     return text;
 }

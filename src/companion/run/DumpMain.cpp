@@ -9,6 +9,7 @@
 #include "companion/run/PageEngineLauncher.h"
 #include "companion/run/StdoutSink.h"
 #include "profile/ProfileClaim.h"
+#include "system/DescriptorText.h"
 #include "system/ProgramErrorOutput.h"
 #include "versioninfo/ProgramFileVersion.h"
 
@@ -24,18 +25,7 @@ namespace anchortrawler::companion {
 namespace {
 
 QStringList readStdinLines() {
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        break;
-    }
+    const std::string bytes = system::readToEnd(STDIN_FILENO);
     QStringList lines;
     for (QString line :
          QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).split(QLatin1Char('\n'))) {
