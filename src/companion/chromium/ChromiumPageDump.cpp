@@ -6,6 +6,7 @@
 #include "companion/chromium/PageScroller.h"
 #include "companion/chromium/SnapshotRead.h"
 #include "companion/core/PageGathering.h"
+#include "companion/run/PageFailures.h"
 #include "pagemodel/PageRecordDecoder.h"
 #include "pagemodel/ReadTimeout.h"
 
@@ -266,10 +267,7 @@ void ChromiumPageDump::navigate() {
                           return self->finish();
                       }
                       if (reply.result.value(QStringLiteral("isDownload")).toBool()) {
-                          self->fail(
-                              self->m_documentType.isEmpty()
-                                  ? QStringLiteral("a download, not a page")
-                                  : QStringLiteral("a download of %1, not a page").arg(self->m_documentType));
+                          self->fail(downloadFailure(self->m_documentType));
                           return self->finish();
                       }
                       const QString errorText = reply.result.value(QStringLiteral("errorText")).toString();
@@ -327,7 +325,7 @@ void ChromiumPageDump::sessionEvent(const QString &session, const QString &metho
         // Its renderer was the one ended for memory when that happened just now: each page has
         // a renderer of its own.
         fail(m_context.engine.takeRendererEndedForMemory()
-                 ? QStringLiteral("used more than %1 MB").arg(m_context.options.maxMemoryMegabytes)
+                 ? memoryBoundFailure(m_context.options.maxMemoryMegabytes)
                  : QStringLiteral("the page's renderer ended"));
         finish();
     }
@@ -429,8 +427,7 @@ void ChromiumPageDump::timeUp() {
             requestRead();
         return;
     }
-    const double seconds = m_context.options.timeoutMilliseconds / 1000.0;
-    fail(QStringLiteral("timed out after %1 s").arg(seconds));
+    fail(timedOutFailure(m_context.options.timeoutMilliseconds));
     if (m_session.isEmpty())
         return finish();
     // A script that has not ended by now (a loop) is stopped, from the renderer's IO thread, so that
@@ -443,8 +440,7 @@ void ChromiumPageDump::timeUp() {
 void ChromiumPageDump::lastChanceUp() {
     if (m_finished)
         return;
-    const double seconds = m_context.options.timeoutMilliseconds / 1000.0;
-    fail(QStringLiteral("timed out after %1 s").arg(seconds));
+    fail(timedOutFailure(m_context.options.timeoutMilliseconds));
     // A renderer that has not answered by now is stuck; it is ended from its IO thread, which
     // answers even while a script never ends, and the page goes with what it gave.
     if (!m_session.isEmpty())

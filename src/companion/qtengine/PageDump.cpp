@@ -5,6 +5,7 @@
 #include "companion/qtengine/FrameReportPage.h"
 #include "companion/qtengine/FrameTreeReader.h"
 #include "companion/qtengine/RendererGuard.h"
+#include "companion/run/PageFailures.h"
 #include "engine/PageScripts.h"
 #include "pagemodel/PageRecordDecoder.h"
 
@@ -73,9 +74,8 @@ void PageDump::start() {
     m_page->setVisible(true);
     m_guard =
         new RendererGuard(m_page, static_cast<std::uint64_t>(m_context.options.maxMemoryMegabytes) << 20);
-    connect(m_guard, &RendererGuard::boundExceeded, this, [this] {
-        fail(QStringLiteral("used more than %1 MB").arg(m_context.options.maxMemoryMegabytes));
-    });
+    connect(m_guard, &RendererGuard::boundExceeded, this,
+            [this] { fail(memoryBoundFailure(m_context.options.maxMemoryMegabytes)); });
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) { loadingChanged(info); });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] { rendererEnded(); });
@@ -117,17 +117,14 @@ void PageDump::loadingChanged(const QWebEngineLoadingInfo &info) {
 void PageDump::downloadRequested(QWebEngineDownloadRequest *download) {
     if (m_finished || download->page() != m_page)
         return;
-    const QString type = download->mimeType();
-    fail(type.isEmpty() ? QStringLiteral("a download, not a page")
-                        : QStringLiteral("a download of %1, not a page").arg(type));
+    fail(downloadFailure(download->mimeType()));
     finish();
 }
 
 void PageDump::timeUp() {
     if (m_finished)
         return;
-    const double seconds = m_context.options.timeoutMilliseconds / 1000.0;
-    fail(QStringLiteral("timed out after %1 s").arg(seconds));
+    fail(timedOutFailure(m_context.options.timeoutMilliseconds));
     // What has been parsed so far is read as it is: the page holds a document even though its
     // load never finished. A read already under way goes on.
     m_page->triggerAction(QWebEnginePage::Stop);
@@ -137,8 +134,7 @@ void PageDump::timeUp() {
 void PageDump::lastChanceUp() {
     if (m_finished)
         return;
-    const double seconds = m_context.options.timeoutMilliseconds / 1000.0;
-    fail(QStringLiteral("timed out after %1 s").arg(seconds));
+    fail(timedOutFailure(m_context.options.timeoutMilliseconds));
     // A renderer that has not answered by now is stuck (a script that never ends): it goes, and
     // its page with what it gave.
     m_guard->endRenderer();

@@ -1,0 +1,18 @@
+#include "companion/run/PageFailures.h"
+
+namespace anchortrawler::companion {
+
+QString timedOutFailure(int timeoutMilliseconds) {
+    return QStringLiteral("timed out after %1 s").arg(timeoutMilliseconds / 1000.0);
+}
+
+QString memoryBoundFailure(int megabytes) {
+    return QStringLiteral("used more than %1 MB").arg(megabytes);
+}
+
+QString downloadFailure(const QString &mediaType) {
+    return mediaType.isEmpty() ? QStringLiteral("a download, not a page")
+                               : QStringLiteral("a download of %1, not a page").arg(mediaType);
+}
+
+} // namespace anchortrawler::companion

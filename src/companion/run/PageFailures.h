@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace anchortrawler::companion {
+
+// The failure lines both engines give for the same end of a page, in one place so that they stay
+// the same words.
+QString timedOutFailure(int timeoutMilliseconds);
+QString memoryBoundFailure(int megabytes);
+// `mediaType` may be empty when the response named none.
+QString downloadFailure(const QString &mediaType);
+
+} // namespace anchortrawler::companion
