@@ -64,6 +64,14 @@ QByteArrayList messagesOf(const QSignalSpy &spy) {
     return messages;
 }
 
+// A message of the protocol's binary form: the envelope's head, then `body`.
+QByteArray envelope(const QByteArray &body) {
+    QByteArray message = QByteArray::fromHex("d8185a");
+    for (int shift = 24; shift >= 0; shift -= 8)
+        message.append(static_cast<char>((body.size() >> shift) & 0xff));
+    return message + body;
+}
+
 } // namespace
 
 class tst_PipeTransport : public QObject {
@@ -76,32 +84,50 @@ private slots:
     void closedPipeEndsWithAReason();
     void overlongMessageEndsTheTransport();
     void sendNeverWaitsForTheReader();
-    void framesEnvelopes_data();
-    void framesEnvelopes();
     void envelopeFramingRefusesOtherBytes_data();
     void envelopeFramingRefusesOtherBytes();
     void envelopesGoOutAsTheyAre();
 };
 
 void tst_PipeTransport::framesWhateverThePipeGivesAtOnce_data() {
+    QTest::addColumn<PipeTransport::Framing>("framing");
     QTest::addColumn<QByteArrayList>("writes");
     QTest::addColumn<QByteArrayList>("messages");
-    QTest::newRow("one message") << QByteArrayList{QByteArray("{\"id\":1}\0", 9)}
+    const auto nul = PipeTransport::Framing::NulTerminated;
+    QTest::newRow("one message") << nul << QByteArrayList{QByteArray("{\"id\":1}\0", 9)}
                                  << QByteArrayList{"{\"id\":1}"};
-    QTest::newRow("two in one write") << QByteArrayList{QByteArray("{\"a\":1}\0{\"b\":2}\0", 16)}
+    QTest::newRow("two in one write") << nul << QByteArrayList{QByteArray("{\"a\":1}\0{\"b\":2}\0", 16)}
                                       << QByteArrayList{"{\"a\":1}", "{\"b\":2}"};
     QTest::newRow("one in three writes")
-        << QByteArrayList{"{\"a\"", ":1", QByteArray("}\0", 2)} << QByteArrayList{"{\"a\":1}"};
+        << nul << QByteArrayList{"{\"a\"", ":1", QByteArray("}\0", 2)} << QByteArrayList{"{\"a\":1}"};
     QTest::newRow("a tail waits for its NUL")
-        << QByteArrayList{QByteArray("{}\0{\"par", 8)} << QByteArrayList{"{}"};
+        << nul << QByteArrayList{QByteArray("{}\0{\"par", 8)} << QByteArrayList{"{}"};
     QTest::newRow("empty message kept")
-        << QByteArrayList{QByteArray("\0{}\0", 4)} << QByteArrayList{"", "{}"};
+        << nul << QByteArrayList{QByteArray("\0{}\0", 4)} << QByteArrayList{"", "{}"};
+
+    const auto cbor = PipeTransport::Framing::CborEnvelopes;
+    const QByteArray a = envelope(QByteArray::fromHex("bf616101ff"));
+    const QByteArray b = envelope(QByteArray::fromHex("bf6162f500ff"));
+    const QByteArray empty = envelope({});
+    QTest::newRow("envelope: one message") << cbor << QByteArrayList{a} << QByteArrayList{a};
+    QTest::newRow("envelope: two in one write") << cbor << QByteArrayList{a + b} << QByteArrayList{a, b};
+    QTest::newRow("envelope: head split")
+        << cbor << QByteArrayList{a.left(2), a.mid(2, 3), a.mid(5)} << QByteArrayList{a};
+    QTest::newRow("envelope: body split")
+        << cbor << QByteArrayList{a.left(9), a.mid(9) + b.left(4), b.mid(4)} << QByteArrayList{a, b};
+    QTest::newRow("envelope: a tail waits for its length")
+        << cbor << QByteArrayList{a + b.left(b.size() - 1)} << QByteArrayList{a};
+    QTest::newRow("envelope: empty body") << cbor << QByteArrayList{empty + a} << QByteArrayList{empty, a};
+    // A NUL inside is only a byte of the message.
+    const QByteArray withNul = envelope(QByteArray(3, '\0'));
+    QTest::newRow("envelope: NUL inside") << cbor << QByteArrayList{withNul} << QByteArrayList{withNul};
 }
 
 void tst_PipeTransport::framesWhateverThePipeGivesAtOnce() {
+    QFETCH(PipeTransport::Framing, framing);
     QFETCH(QByteArrayList, writes);
     QFETCH(QByteArrayList, messages);
-    FakeEngine engine;
+    FakeEngine engine(framing);
     QSignalSpy received(engine.transport.get(), &PipeTransport::messageReceived);
     for (const QByteArray &bytes : writes) {
         engine.write(bytes);
@@ -202,52 +228,6 @@ void tst_PipeTransport::sendNeverWaitsForTheReader() {
     QCOMPARE(arrived.left(message.size()), message);
     QCOMPARE(arrived.mid(message.size()), QByteArray("\0{\"last\":true}\0", 15));
     QCOMPARE(engine.transport->pendingBytes(), 0);
-}
-
-namespace {
-
-// A message of the protocol's binary form: the envelope's head, then `body`.
-QByteArray envelope(const QByteArray &body) {
-    QByteArray message = QByteArray::fromHex("d8185a");
-    for (int shift = 24; shift >= 0; shift -= 8)
-        message.append(static_cast<char>((body.size() >> shift) & 0xff));
-    return message + body;
-}
-
-} // namespace
-
-void tst_PipeTransport::framesEnvelopes_data() {
-    QTest::addColumn<QByteArrayList>("writes");
-    QTest::addColumn<QByteArrayList>("messages");
-    const QByteArray a = envelope(QByteArray::fromHex("bf616101ff"));
-    const QByteArray b = envelope(QByteArray::fromHex("bf6162f500ff"));
-    const QByteArray empty = envelope({});
-    QTest::newRow("one message") << QByteArrayList{a} << QByteArrayList{a};
-    QTest::newRow("two in one write") << QByteArrayList{a + b} << QByteArrayList{a, b};
-    QTest::newRow("head split") << QByteArrayList{a.left(2), a.mid(2, 3), a.mid(5)} << QByteArrayList{a};
-    QTest::newRow("body split") << QByteArrayList{a.left(9), a.mid(9) + b.left(4), b.mid(4)}
-                                << QByteArrayList{a, b};
-    QTest::newRow("a tail waits for its length")
-        << QByteArrayList{a + b.left(b.size() - 1)} << QByteArrayList{a};
-    QTest::newRow("empty body") << QByteArrayList{empty + a} << QByteArrayList{empty, a};
-    // A NUL inside is only a byte of the message.
-    const QByteArray withNul = envelope(QByteArray(3, '\0'));
-    QTest::newRow("NUL inside") << QByteArrayList{withNul} << QByteArrayList{withNul};
-}
-
-void tst_PipeTransport::framesEnvelopes() {
-    QFETCH(QByteArrayList, writes);
-    QFETCH(QByteArrayList, messages);
-    FakeEngine engine(PipeTransport::Framing::CborEnvelopes);
-    QSignalSpy received(engine.transport.get(), &PipeTransport::messageReceived);
-    for (const QByteArray &bytes : writes) {
-        engine.write(bytes);
-        QTest::qWait(20);
-    }
-    QTRY_COMPARE(received.size(), messages.size());
-    QTest::qWait(50);
-    QCOMPARE(messagesOf(received), messages);
-    QVERIFY(engine.transport->isOpen());
 }
 
 void tst_PipeTransport::envelopeFramingRefusesOtherBytes_data() {
