@@ -7,27 +7,24 @@
 
 namespace anchortrawler::automation {
 
-AutomationValue::AutomationValue(Storage storage)
-    : m_storage(std::move(storage)) {}
-
 AutomationValue AutomationValue::null() {
-    return AutomationValue(Storage(NullTag{}));
+    return AutomationValue(std::in_place_type<NullTag>, NullTag{});
 }
 
 AutomationValue AutomationValue::integer(std::int64_t value) {
-    return AutomationValue(Storage(value));
+    return AutomationValue(std::in_place_type<std::int64_t>, std::move(value));
 }
 
 AutomationValue AutomationValue::real(double value) {
-    return AutomationValue(Storage(value));
+    return AutomationValue(std::in_place_type<double>, std::move(value));
 }
 
 AutomationValue AutomationValue::text(std::u16string value) {
-    return AutomationValue(Storage(std::move(value)));
+    return AutomationValue(std::in_place_type<std::u16string>, std::move(value));
 }
 
 AutomationValue AutomationValue::object(ObjectRef value) {
-    return AutomationValue(Storage(std::move(value)));
+    return AutomationValue(std::in_place_type<ObjectRef>, std::move(value));
 }
 
 AutomationValue::Kind AutomationValue::kind() const {
@@ -59,9 +56,15 @@ double AutomationValue::asReal() const {
     throw AutomationError("type mismatch: the value is not a real number");
 }
 
-const std::u16string &AutomationValue::asText() const {
+const std::u16string &AutomationValue::asText() const & {
     if (const auto *value = std::get_if<std::u16string>(&m_storage))
         return *value;
+    throw AutomationError("type mismatch: the value is not a text");
+}
+
+std::u16string AutomationValue::asText() && {
+    if (auto *value = std::get_if<std::u16string>(&m_storage))
+        return std::move(*value);
     throw AutomationError("type mismatch: the value is not a text");
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -33,7 +34,8 @@ public:
     // Accessors for the held alternative; each throws AutomationError for any other kind.
     std::int64_t asInteger() const;
     double asReal() const;
-    const std::u16string &asText() const;
+    const std::u16string &asText() const &;
+    std::u16string asText() &&; // the text moved out
     const ObjectRef &asObject() const;
 
     // Late-bound access: the member is looked up on the held object without regard to letter case.
@@ -47,7 +49,10 @@ private:
         bool operator==(const NullTag &) const { return true; }
     };
     using Storage = std::variant<std::monostate, NullTag, std::int64_t, double, std::u16string, ObjectRef>;
-    explicit AutomationValue(Storage storage);
+    // Built in place: a gathering run makes several values a link.
+    template <typename Alternative>
+    AutomationValue(std::in_place_type_t<Alternative> alternative, Alternative &&value)
+        : m_storage(alternative, std::move(value)) {}
     Storage m_storage;
 };
 

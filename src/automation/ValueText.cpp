@@ -166,6 +166,8 @@ std::int32_t toInt32(const Number &number) {
 std::u16string valueToText(const AutomationValue &value) {
     AutomationValue holder;
     const AutomationValue &plain = resolveDefault(value, holder);
+    if (&plain == &holder && holder.kind() == AutomationValue::Kind::Text)
+        return std::move(holder).asText();
     switch (plain.kind()) {
     case AutomationValue::Kind::Empty:
         return {};
@@ -181,6 +183,12 @@ std::u16string valueToText(const AutomationValue &value) {
         break;
     }
     throw AutomationError("type mismatch: the value cannot be converted to text");
+}
+
+std::u16string valueToText(AutomationValue &&value) {
+    if (value.kind() == AutomationValue::Kind::Text)
+        return std::move(value).asText();
+    return valueToText(static_cast<const AutomationValue &>(value));
 }
 
 std::u16string countToText(const AutomationValue &value) {

@@ -11,6 +11,8 @@ namespace anchortrawler::automation {
 // when negative), empty gives "", Null throws AutomationError, an object gives its default value
 // converted the same way.
 std::u16string valueToText(const AutomationValue &value);
+// The same, moving the text out of the value or of the default value it gave rather than copying it.
+std::u16string valueToText(AutomationValue &&value);
 
 // The same, except that Null gives the empty text (the button captions' rule for counts).
 std::u16string countToText(const AutomationValue &value);

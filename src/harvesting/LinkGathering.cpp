@@ -19,9 +19,17 @@ using automation::countToText;
 using automation::lastIndexOf;
 using automation::valueToText;
 
-std::vector<AutomationValue> indexArgument(std::int64_t index) {
-    return {AutomationValue::integer(index)};
-}
+// The one argument of "Item", made once for a loop and set to each index in turn.
+class IndexArgument {
+public:
+    const std::vector<AutomationValue> &at(std::int64_t index) {
+        m_arguments.front() = AutomationValue::integer(index);
+        return m_arguments;
+    }
+
+private:
+    std::vector<AutomationValue> m_arguments{AutomationValue::integer(0)};
+};
 
 bool isBodyTag(const AutomationValue &tagName) {
     // A tag name that is no value at all cannot equal "BODY"; anything else compares as text.
@@ -45,14 +53,16 @@ void gatherDocumentLinksAt(const AutomationValue &document, Lines &lines, int de
     if (isBodyTag(tagName)) {
         const AutomationValue links = document.get(u"links");
         const std::int32_t lastLink = lastIndexOf(links.get(u"Length"));
+        IndexArgument item;
         for (std::int64_t index = 0; index <= lastLink; ++index)
-            lines.push_back(valueToText(links.call(u"item", indexArgument(index)).get(u"href")));
+            lines.push_back(valueToText(links.call(u"item", item.at(index)).get(u"href")));
     }
 
     const AutomationValue frames = document.get(u"Frames");
     const std::int32_t lastFrame = lastIndexOf(frames.get(u"length"));
+    IndexArgument item;
     for (std::int64_t index = 0; index <= lastFrame; ++index)
-        gatherDocumentLinksAt(frames.call(u"Item", indexArgument(index)).get(u"Document"), lines, depth + 1);
+        gatherDocumentLinksAt(frames.call(u"Item", item.at(index)).get(u"Document"), lines, depth + 1);
 }
 
 std::u16string linkCountText(const AutomationValue &browserObject) {
@@ -67,11 +77,10 @@ void gatherPageLinks(const AutomationValue &browserObject, Lines &lines) {
     // megabytes; a model whose count is far beyond its links gets no more than this.
     lines.reserve(lines.size() +
                   static_cast<std::size_t>(std::clamp<std::int64_t>(lastLink + 1, 0, kLinesReservedAtMost)));
-    for (std::int64_t index = 0; index <= lastLink; ++index) {
-        const AutomationValue link =
-            browserObject.get(u"Document").get(u"Links").call(u"Item", indexArgument(index));
-        lines.push_back(valueToText(link));
-    }
+    IndexArgument item;
+    for (std::int64_t index = 0; index <= lastLink; ++index)
+        lines.push_back(
+            valueToText(browserObject.get(u"Document").get(u"Links").call(u"Item", item.at(index))));
 }
 
 void GatherDocumentLinks(AutomationValue document, Lines &lines) {

@@ -63,10 +63,15 @@ private:
     std::shared_ptr<const ElementRecord> m_element;
 };
 
+// One link of a record. A collection shows each link it gives in the same object once nothing else
+// holds it any more (see CollectionObject::makeItem), so a walk over a big page does not make one a link.
 class LinkObject : public AutomationObject {
 public:
-    explicit LinkObject(std::shared_ptr<const LinkRecord> link)
-        : m_link(std::move(link)) {}
+    LinkObject(std::shared_ptr<const PageRecord> record, const LinkRecord &link)
+        : m_record(std::move(record))
+        , m_link(&link) {}
+
+    void show(const LinkRecord &link) { m_link = &link; }
 
     AutomationValue invoke(std::u16string_view member, const Arguments &arguments) override {
         if (!memberNameEquals(member, u"href"))
@@ -81,7 +86,8 @@ public:
     }
 
 private:
-    std::shared_ptr<const LinkRecord> m_link;
+    std::shared_ptr<const PageRecord> m_record;
+    const LinkRecord *m_link;
 };
 
 class FrameObject : public AutomationObject {
@@ -136,9 +142,15 @@ public:
     AutomationValue defaultValue() override { throwNoDefaultValue(); }
 
 private:
-    AutomationValue makeItem(const LinkRecord &link) const {
-        return AutomationValue::object(
-            std::make_shared<LinkObject>(std::shared_ptr<const LinkRecord>(m_record, &link)));
+    // The link object given last is given again, showing this link, when no value holds it any more:
+    // no one can tell it from a new one then. The page's objects live on one thread, so the count is
+    // exact.
+    AutomationValue makeItem(const LinkRecord &link) {
+        if (m_lastLink && m_lastLink.use_count() == 1)
+            m_lastLink->show(link);
+        else
+            m_lastLink = std::make_shared<LinkObject>(m_record, link);
+        return AutomationValue::object(m_lastLink);
     }
 
     AutomationValue makeItem(const FrameRecord &frame) const {
@@ -147,6 +159,7 @@ private:
 
     std::shared_ptr<const PageRecord> m_record;
     const CollectionRecord<Item> &m_collection;
+    std::shared_ptr<LinkObject> m_lastLink;
 };
 
 class DocumentObject : public AutomationObject {
@@ -167,11 +180,11 @@ public:
         }
         if (memberNameEquals(member, u"links")) {
             requireNoArguments(arguments);
-            return collection(m_document.links);
+            return collection(m_document.links, m_links);
         }
         if (memberNameEquals(member, u"frames")) {
             requireNoArguments(arguments);
-            return collection(m_document.frames);
+            return collection(m_document.frames, m_frames);
         }
         throwUnknownMember(member);
     }
@@ -179,23 +192,64 @@ public:
     AutomationValue defaultValue() override { throwNoDefaultValue(); }
 
 private:
-    template <typename Item> AutomationValue collection(const CollectionRecord<Item> &records) const {
+    // A collection answers the same whatever it was asked before, so the document gives the same one
+    // at every read.
+    template <typename Item>
+    AutomationValue collection(const CollectionRecord<Item> &records, ObjectRef &made) {
         if (const auto *failure = std::get_if<ReadFailure>(&records.content))
             throwFailure(*failure);
-        return AutomationValue::object(std::make_shared<CollectionObject<Item>>(m_record, records));
+        if (!made)
+            made = std::make_shared<CollectionObject<Item>>(m_record, records);
+        return AutomationValue::object(made);
     }
 
     std::shared_ptr<const PageRecord> m_record;
     const DocumentRecord &m_document;
+    ObjectRef m_links;
+    ObjectRef m_frames;
 };
 
-using SharedSource = std::shared_ptr<const PageRecordSource>;
+// The source, and the document object of the record it gave last: a gathering run reads "Document"
+// again for every link, and the record is the same one each time, so its document object need not
+// be made again for each.
+class SourceState {
+public:
+    explicit SourceState(PageRecordSource source)
+        : m_source(std::move(source)) {}
+
+    // The record's top document, or null when it holds none.
+    ObjectRef fetchDocument() {
+        if (!m_source)
+            throw AutomationError("the page cannot be read");
+        std::shared_ptr<const PageRecord> record = m_source();
+        if (!record)
+            throw AutomationError("the page cannot be read");
+        if (record != m_record) {
+            m_document = record->top ? makeDocumentObject(record, *record->top) : nullptr;
+            m_record = std::move(record);
+        }
+        return m_document;
+    }
+
+private:
+    PageRecordSource m_source;
+    std::shared_ptr<const PageRecord> m_record;
+    ObjectRef m_document;
+};
+
+using SharedState = std::shared_ptr<SourceState>;
 
 // Asks for the record on its first call, not when created, and keeps what it got.
 class TopDocumentObject : public AutomationObject {
 public:
-    explicit TopDocumentObject(SharedSource source)
-        : m_source(std::move(source)) {}
+    explicit TopDocumentObject(SharedState state)
+        : m_state(std::move(state)) {}
+
+    // Made to ask again, as a new one would.
+    void forget() {
+        m_fetched = false;
+        m_document.reset();
+    }
 
     AutomationValue invoke(std::u16string_view member, const Arguments &arguments) override {
         return document().invoke(member, arguments);
@@ -206,13 +260,7 @@ public:
 private:
     AutomationObject &document() {
         if (!m_fetched) {
-            if (!*m_source)
-                throw AutomationError("the page cannot be read");
-            std::shared_ptr<const PageRecord> record = (*m_source)();
-            if (!record)
-                throw AutomationError("the page cannot be read");
-            if (record->top)
-                m_document = makeDocumentObject(record, *record->top);
+            m_document = m_state->fetchDocument();
             m_fetched = true;
         }
         if (!m_document)
@@ -220,37 +268,44 @@ private:
         return *m_document;
     }
 
-    SharedSource m_source;
+    SharedState m_state;
     bool m_fetched = false;
     ObjectRef m_document;
 };
 
 class BrowserObject : public AutomationObject {
 public:
-    explicit BrowserObject(SharedSource source)
-        : m_source(std::move(source)) {}
+    explicit BrowserObject(SharedState state)
+        : m_state(std::move(state)) {}
 
+    // Every read gives a top document that asks the source again. The one given last is given again
+    // when its value has gone, as the collections do with their links.
     AutomationValue invoke(std::u16string_view member, const Arguments &arguments) override {
         if (!memberNameEquals(member, u"Document"))
             throwUnknownMember(member);
         requireNoArguments(arguments);
-        return AutomationValue::object(std::make_shared<TopDocumentObject>(m_source));
+        if (m_lastDocument && m_lastDocument.use_count() == 1)
+            m_lastDocument->forget();
+        else
+            m_lastDocument = std::make_shared<TopDocumentObject>(m_state);
+        return AutomationValue::object(m_lastDocument);
     }
 
     AutomationValue defaultValue() override { throwNoDefaultValue(); }
 
 private:
-    SharedSource m_source;
+    SharedState m_state;
+    std::shared_ptr<TopDocumentObject> m_lastDocument;
 };
 
 } // namespace
 
 ObjectRef makeBrowserObject(PageRecordSource source) {
-    return std::make_shared<BrowserObject>(std::make_shared<const PageRecordSource>(std::move(source)));
+    return std::make_shared<BrowserObject>(std::make_shared<SourceState>(std::move(source)));
 }
 
 ObjectRef makeTopDocument(PageRecordSource source) {
-    return std::make_shared<TopDocumentObject>(std::make_shared<const PageRecordSource>(std::move(source)));
+    return std::make_shared<TopDocumentObject>(std::make_shared<SourceState>(std::move(source)));
 }
 
 ObjectRef makeDocumentObject(std::shared_ptr<const PageRecord> record, const DocumentRecord &document) {

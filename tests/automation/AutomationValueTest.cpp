@@ -38,6 +38,9 @@ TEST(AutomationValueTest, KindsAndAccessors) {
     EXPECT_EQ(AutomationValue::text(u"x").asText(), u"x");
     EXPECT_EQ(AutomationValue::object(nullptr).kind(), AutomationValue::Kind::Object);
     EXPECT_EQ(AutomationValue::object(nullptr).asObject(), nullptr);
+    AutomationValue text = AutomationValue::text(u"moved out");
+    EXPECT_EQ(text.asText(), u"moved out");
+    EXPECT_EQ(std::move(text).asText(), u"moved out");
 
     EXPECT_THROW(AutomationValue().asInteger(), AutomationError);
     EXPECT_THROW(AutomationValue::integer(1).asReal(), AutomationError);

@@ -59,11 +59,14 @@ class ValueToTextTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ValueToTextTest, Converts) {
     const TextCase &c = GetParam();
+    AutomationValue movedFrom = c.value;
     if (c.text) {
         EXPECT_EQ(valueToText(c.value), *c.text);
         EXPECT_EQ(countToText(c.value), *c.text);
+        EXPECT_EQ(valueToText(std::move(movedFrom)), *c.text);
     } else {
         EXPECT_THROW(valueToText(c.value), AutomationError);
+        EXPECT_THROW(valueToText(std::move(movedFrom)), AutomationError);
     }
 }
 

@@ -164,6 +164,38 @@ TEST(PageObjectsTest, TopDocumentIsReadOnItsFirstCallAndKept) {
     EXPECT_THROW(browser.call(u"Document", {AutomationValue::integer(0)}), AutomationError);
 }
 
+TEST(PageObjectsTest, LinkValuesKeptWhileLaterItemsAreAskedForKeepTheirLink) {
+    const AutomationValue links = topDocument(decode(kPage)).get(u"links");
+    AutomationValue first = links.call(u"item", {AutomationValue::integer(0)});
+    const AutomationValue second = links.call(u"item", {AutomationValue::integer(1)});
+    EXPECT_EQ(automation::valueToText(links.call(u"item", {AutomationValue::integer(1)})), u"B text");
+    EXPECT_EQ(automation::valueToText(first), u"http://a/");
+    EXPECT_EQ(first.get(u"href").asText(), u"http://a/");
+    EXPECT_EQ(automation::valueToText(second), u"B text");
+    first = AutomationValue();
+    EXPECT_EQ(automation::valueToText(links.call(u"item", {AutomationValue::integer(0)})), u"http://a/");
+    EXPECT_EQ(links.call(u"item", {AutomationValue::integer(1)}).get(u"href").asText(), u"http://b/");
+    EXPECT_EQ(automation::valueToText(second), u"B text");
+}
+
+TEST(PageObjectsTest, EveryDocumentReadAsksAgainAndKeptOnesKeepTheirRecord) {
+    const auto one = decode(kPage);
+    const auto other = decode(uR"({"v":1,"top":{"body":null,"links":["x"],"frames":[]}})");
+    auto calls = std::make_shared<int>(0);
+    const AutomationValue browser = AutomationValue::object(
+        makeBrowserObject([calls, one, other] { return (*calls)++ % 2 == 0 ? one : other; }));
+    const AutomationValue kept = browser.get(u"Document");
+    EXPECT_EQ(kept.get(u"links").get(u"length").asInteger(), 2);
+    EXPECT_EQ(browser.get(u"Document").get(u"links").get(u"length").asInteger(), 1);
+    EXPECT_EQ(browser.get(u"Document").get(u"links").get(u"length").asInteger(), 2);
+    EXPECT_EQ(browser.get(u"Document").get(u"Links").get(u"length").asInteger(), 1);
+    EXPECT_EQ(*calls, 4);
+    EXPECT_EQ(automation::valueToText(kept.get(u"links").call(u"item", {AutomationValue::integer(1)})),
+              u"B text");
+    EXPECT_EQ(kept.get(u"frames").get(u"length").asInteger(), 3);
+    EXPECT_EQ(*calls, 4);
+}
+
 TEST(PageObjectsTest, TopDocumentOfARecordWithoutDocumentFailsEveryCall) {
     CountingSource counting{decode(uR"({"v":1,"top":null})")};
     const AutomationValue document = AutomationValue::object(makeTopDocument(counting.source()));
@@ -236,6 +268,14 @@ std::u16string framesOf(std::initializer_list<std::u16string> documents) {
     return out + u"]";
 }
 
+// A JSON string's content of `count` escaped Cyrillic letters.
+std::u16string escaped(std::size_t count) {
+    std::u16string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += uR"(\u0436)";
+    return out;
+}
+
 std::u16string page(const std::u16string &top) {
     return uR"({"v":1,"top":)" + top + u"}";
 }
@@ -299,6 +339,24 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      {},
                      true},
+        EndToEndCase{"EscapedNonAsciiAndEmptyLinks",
+                     page(document(u"BODY",
+                                   uR"(["http://a/\u0436","http://b/ж","","q\"\\x\ud800",)"
+                                   uR"({"href":"h\u00e9","text":"t\u00e9"},{"href":"","text":""}])",
+                                   u"[]")),
+                     {u"http://a/ж", u"http://b/ж", u"", u"q\"\\x\xD800", u"t\u00e9", u""},
+                     false,
+                     {u"http://a/ж", u"http://b/ж", u"", u"q\"\\x\xD800", u"h\u00e9", u""},
+                     false},
+        EndToEndCase{
+            "HugeLinks",
+            page(document(u"BODY",
+                          u"[\"" + std::u16string(1 << 20, u'x') + u"\",\"" + escaped(200000) + u"\",\"y\"]",
+                          u"[]")),
+            {std::u16string(1 << 20, u'x'), std::u16string(200000, u'ж'), u"y"},
+            false,
+            {std::u16string(1 << 20, u'x'), std::u16string(200000, u'ж'), u"y"},
+            false},
         EndToEndCase{"EmptyCountsOnlyRecord",
                      page(uR"({"body":{"tagName":"BODY"},"links":{"count":0},"frames":{"count":0}})"),
                      {},
