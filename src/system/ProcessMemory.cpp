@@ -24,6 +24,31 @@ std::string readProcFile(const std::string &path) {
     return text;
 }
 
+struct ProcessStat {
+    char state = 0;
+    long parent = 0;
+    long processGroup = 0;
+};
+
+std::optional<ProcessStat> readProcessStat(const std::string &pid) {
+    // "pid (comm) state ppid pgrp ...": the name may hold spaces and parentheses, so the fields are
+    // counted from its last closing parenthesis.
+    const std::string stat = readProcFile("/proc/" + pid + "/stat");
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos)
+        return std::nullopt;
+    ProcessStat fields;
+    if (std::sscanf(stat.c_str() + nameEnd + 1, " %c %ld %ld", &fields.state, &fields.parent,
+                    &fields.processGroup) != 3)
+        return std::nullopt;
+    return fields;
+}
+
+// Ended: a zombie, or dead (X) in the moment before it goes.
+bool hasEnded(const ProcessStat &stat) {
+    return stat.state == 'Z' || stat.state == 'X' || stat.state == 'x';
+}
+
 } // namespace
 
 std::optional<std::uint64_t> residentBytes(pid_t pid) {
@@ -47,22 +72,19 @@ std::vector<pid_t> processGroupMembers(pid_t group) {
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0')
             continue;
-        // "pid (comm) state ppid pgrp ...": the name may hold spaces and parentheses, so the fields
-        // are counted from its last closing parenthesis.
-        const std::string stat = readProcFile(std::string("/proc/") + entry->d_name + "/stat");
-        const std::size_t nameEnd = stat.rfind(')');
-        if (nameEnd == std::string::npos)
-            continue;
-        char state = 0;
-        long parent = 0;
-        long processGroup = 0;
-        if (std::sscanf(stat.c_str() + nameEnd + 1, " %c %ld %ld", &state, &parent, &processGroup) != 3)
-            continue;
-        if (processGroup == group && state != 'Z')
+        const std::optional<ProcessStat> stat = readProcessStat(entry->d_name);
+        if (stat && stat->processGroup == group && !hasEnded(*stat))
             members.push_back(static_cast<pid_t>(pid));
     }
     ::closedir(proc);
     return members;
+}
+
+bool processIsRunning(pid_t pid) {
+    if (pid <= 0)
+        return false;
+    const std::optional<ProcessStat> stat = readProcessStat(std::to_string(pid));
+    return stat && !hasEnded(*stat);
 }
 
 } // namespace anchortrawler::system

@@ -15,4 +15,8 @@ std::optional<std::uint64_t> residentBytes(pid_t pid);
 // The live processes of process group `group`, read from /proc, in no particular order.
 std::vector<pid_t> processGroupMembers(pid_t group);
 
+// Whether the process runs: it is neither gone nor a zombie (ended, not yet waited for by its
+// parent, as a killed renderer is until its zygote reaps it).
+bool processIsRunning(pid_t pid);
+
 } // namespace anchortrawler::system

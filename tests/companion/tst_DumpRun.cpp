@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 #include <csignal>
@@ -60,8 +61,12 @@ private slots:
     void pagesOfDifferentSpeedsKeepTheirOrder();
     void failedPages_data();
     void failedPages();
+    void everyPageOnceWhateverTheJobs_data();
+    void everyPageOnceWhateverTheJobs();
     void rendererKilledMidPage_data();
     void rendererKilledMidPage();
+    void spareRendererKilledWhileItWaits_data();
+    void spareRendererKilledWhileItWaits();
     void closedOutputEndsAtOnce_data();
     void closedOutputEndsAtOnce();
     void signalWhileAPageLoads_data();
@@ -91,6 +96,10 @@ void tst_DumpRun::initTestCase() {
     missing.status = 404;
     missing.body = "<html><body><a href=\"/not-this.html\">x</a></body></html>";
     m_server.setRoute(QStringLiteral("/missing.html"), missing);
+    for (int i = 1; i <= 10; ++i)
+        m_server.setHtmlRoute(u"/page-%1.html"_s.arg(i), "<!DOCTYPE html><html><body><a href=\"/page-" +
+                                                             QByteArray::number(i) +
+                                                             "-link.html\">p</a></body></html>");
     QVERIFY2(m_tls.start(), qPrintable(m_tls.error()));
 }
 
@@ -290,6 +299,41 @@ void tst_DumpRun::failedPages() {
              qPrintable(result.errorLines[0]));
 }
 
+void tst_DumpRun::everyPageOnceWhateverTheJobs_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("jobs");
+    for (const QString &engine : dumptests::dumpEngines()) {
+        QTest::addRow("%s: one page", qPrintable(engine)) << engine << 1 << 1;
+        QTest::addRow("%s: one page, -j 4", qPrintable(engine)) << engine << 1 << 4;
+        QTest::addRow("%s: three pages, -j 8", qPrintable(engine)) << engine << 3 << 8;
+        QTest::addRow("%s: five pages, -j 1", qPrintable(engine)) << engine << 5 << 1;
+        QTest::addRow("%s: ten pages, -j 3", qPrintable(engine)) << engine << 10 << 3;
+    }
+}
+
+// However many pages begin at once, and however many stand ready ahead of their turn, each page is
+// loaded once and gives its own lines in its place.
+void tst_DumpRun::everyPageOnceWhateverTheJobs() {
+    QFETCH(QString, engine);
+    QFETCH(int, pages);
+    QFETCH(int, jobs);
+    QStringList arguments{u"-j"_s, QString::number(jobs)};
+    QStringList expected;
+    QList<int> requestsBefore;
+    for (int i = 1; i <= pages; ++i) {
+        arguments << url(u"/page-%1.html"_s.arg(i));
+        expected << url(u"/page-%1-link.html"_s.arg(i));
+        requestsBefore << m_server.requestCount(u"/page-%1.html"_s.arg(i));
+    }
+    const auto result = runDump(onEngine(engine, arguments));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    QCOMPARE(result.errorLines, QStringList{});
+    QCOMPARE(result.outputLines, expected);
+    for (int i = 1; i <= pages; ++i)
+        QCOMPARE(m_server.requestCount(u"/page-%1.html"_s.arg(i)), requestsBefore[i - 1] + 1);
+}
+
 void tst_DumpRun::rendererKilledMidPage_data() {
     QTest::addColumn<QString>("engine");
     for (const QString &engine : dumptests::dumpEngines())
@@ -307,12 +351,10 @@ void tst_DumpRun::rendererKilledMidPage() {
     const auto engineProcess = [&] {
         return engine == u"chromium"_s ? testsupport::headlessShellProcess(child.pid()) : child.pid();
     };
-    // On the headless shell the next page's spare target has a renderer too, which ends with the
-    // others before that page begins: the page begins in a target of its own.
-    const int wanted = engine == u"chromium"_s ? 2 : 1;
+    // The next page's renderer has been started ahead too, and ends with the page's before that page
+    // begins: the page begins in a renderer of its own.
     QVERIFY(QTest::qWaitFor(
-        [&] { return (renderers = testsupport::rendererProcesses(engineProcess())).size() >= wanted; },
-        30000));
+        [&] { return (renderers = testsupport::rendererProcesses(engineProcess())).size() >= 2; }, 30000));
     for (qint64 renderer : renderers)
         ::kill(static_cast<pid_t>(renderer), SIGKILL);
     QVERIFY2(child.waitForExit(), qPrintable(child.describe()));
@@ -322,6 +364,37 @@ void tst_DumpRun::rendererKilledMidPage() {
     QCOMPARE(child.errorLines().size(), 1);
     QVERIFY2(child.errorLines()[0].contains(url(u"/held-image.html"_s) + u": the page's renderer ended"_s),
              qPrintable(child.errorLines()[0]));
+}
+
+void tst_DumpRun::spareRendererKilledWhileItWaits_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
+// The renderer started ahead for the next page ends while the page before is held: nothing fails for
+// it, and the next page loads in a renderer of its own.
+void tst_DumpRun::spareRendererKilledWhileItWaits() {
+    QFETCH(QString, engine);
+    DumpChild::Setup setup;
+    setup.arguments =
+        onEngine(engine, {u"--timeout"_s, u"4"_s, url(u"/held-image.html"_s), url(u"/frame_b.html"_s)});
+    DumpChild child(setup);
+    QVERIFY(QTest::qWaitFor([this] { return m_held->requestCount() > 0; }, 60000));
+    const auto engineProcess = [&] {
+        return engine == u"chromium"_s ? testsupport::headlessShellProcess(child.pid()) : child.pid();
+    };
+    QList<qint64> renderers;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (renderers = testsupport::rendererProcesses(engineProcess())).size() >= 2; }, 30000));
+    // The spare's renderer started after the held page's.
+    ::kill(static_cast<pid_t>(*std::max_element(renderers.begin(), renderers.end())), SIGKILL);
+    QVERIFY2(child.waitForExit(), qPrintable(child.describe()));
+    QCOMPARE(child.outputLines(),
+             (QStringList{url(u"/early-1.html"_s), url(u"/early-2.html"_s), url(u"/b-1.html"_s)}));
+    QCOMPARE(child.errorLines(), QStringList{u"anchortrawler-dump: "_s + url(u"/held-image.html"_s) +
+                                             u": timed out after 4 s"_s});
+    QCOMPARE(child.exitCode(), 1);
 }
 
 void tst_DumpRun::closedOutputEndsAtOnce_data() {

@@ -52,5 +52,24 @@ TEST(ProcessMemoryTest, GroupHoldsItsMembersAlone) {
     EXPECT_TRUE(processGroupMembers(child).empty());
 }
 
+// A killed process stays a zombie until its parent waits for it: it no longer runs all the same.
+TEST(ProcessMemoryTest, KilledProcessNoLongerRunsBeforeItIsWaitedFor) {
+    EXPECT_TRUE(processIsRunning(::getpid()));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::pause();
+        _exit(0);
+    }
+    EXPECT_TRUE(processIsRunning(child));
+    ::kill(child, SIGKILL);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(processIsRunning(child));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(processIsRunning(child));
+    EXPECT_FALSE(processIsRunning(0));
+}
+
 } // namespace
 } // namespace anchortrawler::system

@@ -4,6 +4,7 @@
 #include "companion/core/PageGathering.h"
 #include "companion/qtengine/FrameReportPage.h"
 #include "companion/qtengine/FrameTreeReader.h"
+#include "companion/qtengine/PageSpares.h"
 #include "companion/qtengine/RendererGuard.h"
 #include "companion/run/PageFailures.h"
 #include "engine/PageScripts.h"
@@ -67,11 +68,7 @@ void PageDump::start() {
             this, [this] { finish(); }, Qt::QueuedConnection);
         return;
     }
-    m_page = new FrameReportPage(m_context.profile, m_context.secret);
-    m_page->setSilent(true);
-    // A page without a view is hidden to the engine, whose scheduler then treats it as a background
-    // tab's: a big page loads a fifth slower.
-    m_page->setVisible(true);
+    m_page = m_context.pages.take();
     m_guard =
         new RendererGuard(m_page, static_cast<std::uint64_t>(m_context.options.maxMemoryMegabytes) << 20);
     connect(m_guard, &RendererGuard::boundExceeded, this,

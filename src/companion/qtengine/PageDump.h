@@ -17,6 +17,7 @@ class QWebEngineProfile;
 namespace anchortrawler::companion {
 
 class FrameReportPage;
+class PageSpares;
 class RendererGuard;
 
 // One address on Qt WebEngine: its page is loaded, read once it and its frames have finished
@@ -31,7 +32,8 @@ public:
     struct Context {
         const DumpOptions &options;
         QWebEngineProfile *profile;
-        QString secret; // known to the frame scripts alone
+        PageSpares &pages; // where the page to load in comes from
+        QString secret;    // known to the frame scripts alone
         const harvesting::DateTimeFormats &formats;
     };
 

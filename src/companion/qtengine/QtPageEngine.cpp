@@ -9,6 +9,7 @@
 
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <algorithm>
 #include <utility>
 
 namespace anchortrawler::companion {
@@ -28,7 +29,8 @@ QtPageEngine::QtPageEngine(const DumpOptions &options, std::unique_ptr<QWebEngin
     : m_profile(std::move(profile))
     , m_options(options)
     , m_secret(engine::randomSessionToken())
-    , m_formats(harvesting::DateTimeFormats::fromCurrentLocale()) {
+    , m_formats(harvesting::DateTimeFormats::fromCurrentLocale())
+    , m_spares(m_profile.get(), m_secret) {
     // No page is ever shown: its documents are read without being laid out.
     insertEveryDocumentScript(m_profile.get(), QStringLiteral("anchortrawler-unrendered"),
                               unrenderedDocumentScript());
@@ -47,8 +49,12 @@ QtPageEngine::QtPageEngine(const DumpOptions &options, std::unique_ptr<QWebEngin
 QtPageEngine::~QtPageEngine() = default;
 
 std::unique_ptr<PageJob> QtPageEngine::createJob(const QString &address) {
-    return std::make_unique<PageDump>(address,
-                                      PageDump::Context{m_options, m_profile.get(), m_secret, m_formats});
+    ++m_jobsMade;
+    // While pages are left to begin, as many spares as pages load at once stand ready.
+    const qsizetype left = m_options.addresses.size() - m_jobsMade;
+    m_spares.keep(static_cast<int>(std::clamp<qsizetype>(left, 0, m_options.jobs)));
+    return std::make_unique<PageDump>(
+        address, PageDump::Context{m_options, m_profile.get(), m_spares, m_secret, m_formats});
 }
 
 } // namespace anchortrawler::companion

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "companion/qtengine/PageSpares.h"
 #include "companion/run/PageEngine.h"
 #include "harvesting/RunHeader.h"
 
@@ -14,7 +15,8 @@ struct DumpOptions;
 
 // Pages read on Qt WebEngine, all on one profile, which the engine owns: every document gets the
 // sheet that keeps it from being laid out and, when the options need it, the frames' reads of
-// themselves. Each page is read in a renderer of its own, at once with the others.
+// themselves. Each page is read in a renderer of its own, at once with the others, in a page whose
+// renderer was started ahead while pages before it loaded.
 class QtPageEngine : public PageEngine {
 public:
     QtPageEngine(const DumpOptions &options, std::unique_ptr<QWebEngineProfile> profile);
@@ -28,6 +30,9 @@ private:
     const DumpOptions &m_options;
     QString m_secret;
     harvesting::DateTimeFormats m_formats;
+    // After the profile, before it goes.
+    PageSpares m_spares;
+    qsizetype m_jobsMade = 0;
 };
 
 } // namespace anchortrawler::companion
