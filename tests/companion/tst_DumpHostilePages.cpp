@@ -3,6 +3,7 @@
 #include "support/TestHttpServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -108,6 +109,7 @@ private slots:
     void loopingPageCostsOnlyItsOwnTime();
     void hostilePage_data();
     void hostilePage();
+    void allocatingFrameInARendererOfItsOwn();
     void framesBeyondTheEnginesLimitAreReported_data();
     void framesBeyondTheEnginesLimitAreReported();
 
@@ -139,6 +141,12 @@ void tst_DumpHostilePages::initTestCase() {
                           "<!DOCTYPE html><html><body><a href=\"/allocating-link.html\">b</a><script>"
                           "const kept = []; for (;;) { const block = new Uint8Array(16 << 20);"
                           "block.fill(1); kept.push(block); }</script></body></html>");
+    // The same allocating page in a frame of another site, which has a renderer of its own.
+    m_server.setHtmlRoute(u"/allocating-frame.html"_s,
+                          "<!DOCTYPE html><html><body><a href=\"/allocating-frame-link.html\">f</a>"
+                          "<iframe src=\"" +
+                              m_server.url(u"/allocating.html"_s, u"localhost"_s).toEncoded() +
+                              "\"></iframe></body></html>");
     m_server.setHtmlRoute(u"/popups.html"_s,
                           "<!DOCTYPE html><html><body><a href=\"/own-link.html\">own</a>"
                           "<a id=\"blank\" target=\"_blank\" href=\"/popup-target.html?blank\">t</a>"
@@ -318,6 +326,36 @@ void tst_DumpHostilePages::hostilePage() {
         QCOMPARE(result.exitCode, 1);
     }
     QCOMPARE(m_server.requestCount(u"/popup-target.html"_s), popupsBefore);
+}
+
+// Where the shell isolates sites, a frame of another site runs in a renderer of its own, which the
+// memory bound ends as any other; the page fails for it instead of waiting for its time, and the
+// pages beside it go on. The shell isolates no sites unless told to, so a wrapper tells it.
+void tst_DumpHostilePages::allocatingFrameInARendererOfItsOwn() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString wrapper = folder.filePath(u"isolating-shell"_s);
+    QFile script(wrapper);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    const QString shell =
+        qEnvironmentVariable("ANCHORTRAWLER_HEADLESS_SHELL", u"/usr/lib/chromium/chromium-headless-shell"_s);
+    script.write("#!/bin/sh\nexec '" + shell.toLocal8Bit() + "' --site-per-process \"$@\"\n");
+    script.close();
+    QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    DumpChild::Setup setup;
+    setup.arguments = onEngine(u"chromium"_s, {u"-j"_s, u"2"_s, u"--all-frames"_s, u"--max-memory"_s,
+                                               u"300"_s, u"--timeout"_s, u"60"_s, url(u"/good-1.html"_s),
+                                               url(u"/allocating-frame.html"_s), url(u"/good-2.html"_s)});
+    setup.environment = {u"ANCHORTRAWLER_HEADLESS_SHELL="_s + wrapper};
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = runDump(setup);
+    qInfo("took %lld ms", static_cast<long long>(clock.elapsed()));
+    QVERIFY2(!result.crashed, qPrintable(result.description));
+    QCOMPARE(result.outputLines, (QStringList{url(u"/good-1-link.html"_s), url(u"/good-2-link.html"_s)}));
+    QCOMPARE(result.errorLines, QStringList{u"anchortrawler-dump: "_s + url(u"/allocating-frame.html"_s) +
+                                            u": used more than 300 MB"_s});
+    QCOMPARE(result.exitCode, 1);
 }
 
 void tst_DumpHostilePages::framesBeyondTheEnginesLimitAreReported_data() {

@@ -319,7 +319,7 @@ void ChromiumPageDump::sessionEvent(const QString &session, const QString &metho
     }
     if (method == QLatin1String("Inspector.targetCrashed")) {
         if (session != m_session)
-            return;
+            return frameRendererEnded();
         if (m_onSpare && !m_navigationSent)
             return spareEnded();
         // Its renderer was the one ended for memory when that happened just now: each page has
@@ -329,6 +329,17 @@ void ChromiumPageDump::sessionEvent(const QString &session, const QString &metho
                  : QStringLiteral("the page's renderer ended"));
         finish();
     }
+}
+
+void ChromiumPageDump::frameRendererEnded() {
+    // A frame in a renderer of its own (one of another site, where the shell isolates sites) is in
+    // this page's alone, as no two pages share a browser context: ended for its memory just now, it
+    // fails the page as the page's own renderer would. One that ended otherwise leaves the page read
+    // without that frame.
+    if (!m_context.engine.takeRendererEndedForMemory())
+        return;
+    fail(memoryBoundFailure(m_context.options.maxMemoryMegabytes));
+    finish();
 }
 
 void ChromiumPageDump::spareEnded() {

@@ -63,6 +63,7 @@ private:
     void createContext();
     void createTarget();
     void spareEnded();
+    void frameRendererEnded();
     void attach(const QString &targetId);
     void prepareSession(const QString &session, std::function<void()> prepared);
     void navigate();
