@@ -12,11 +12,14 @@
 // so the page cannot stop a request from reaching it. With `makeLinkReach` (LinkReach.js's function,
 // given `reachFlags`) each document's links are those its reader finds, and when it gives details
 // the document's entry is a "T" one, each link with its details. A read may be handed the closed
-// shadow roots (`closedRoots`) that only the DevTools protocol can find.
+// shadow roots (`closedRoots`) that only the DevTools protocol can find; a frame that reads itself
+// when a message asks it takes those the protocol left with it beforehand (FrameClosedRoots.js),
+// once.
 (function (secret, requestKey, maxDepth, canonicalAddressPattern, makeLinkReach, reachFlags) {
     'use strict';
     var canonicalAddress = new RegExp(canonicalAddressPattern);
     var readName = 'read_' + secret;
+    var keepName = 'keepClosedRoots_' + secret;
     if (Object.prototype.hasOwnProperty.call(window, readName))
         return;
     function getter(proto, name) {
@@ -29,6 +32,8 @@
     var iframeWindow = getter(HTMLIFrameElement.prototype, 'contentWindow');
     var frameWindow = getter(HTMLFrameElement.prototype, 'contentWindow');
     var elementLocalName = getter(Element.prototype, 'localName');
+    var arraySlice = Array.prototype.slice;
+    var keptRoots = null;
     function field(text) {
         text = String(text);
         return text.length + ':' + text;
@@ -149,7 +154,9 @@
         }
     }
     function read(id, askOthers, closedRoots) {
-        linkReach = typeof makeLinkReach === 'function' ? makeLinkReach(reachFlags, maxDepth, closedRoots) : null;
+        var roots = closedRoots || keptRoots;
+        keptRoots = null;
+        linkReach = typeof makeLinkReach === 'function' ? makeLinkReach(reachFlags, maxDepth, roots) : null;
         var path = pathOf(window);
         if (path === null)
             return null;
@@ -169,6 +176,12 @@
         return out.join('');
     }
     Object.defineProperty(window, readName, { value: read });
+    Object.defineProperty(window, keepName, {
+        value: function (closedRoots) {
+            keptRoots = arraySlice.call(closedRoots);
+            return true;
+        }
+    });
     window.addEventListener('message', function (event) {
         var data = event.data;
         if (data === null || typeof data !== 'object' || !Object.prototype.hasOwnProperty.call(data, requestKey))

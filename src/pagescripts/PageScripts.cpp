@@ -77,6 +77,11 @@ std::string frameTreeRequestScript(std::string_view secret, std::string_view rea
         {ScriptArgument::string(secret), ScriptArgument::string(readId), ScriptArgument::boolean(askOthers)});
 }
 
+std::string frameClosedRootsScript(std::string_view secret) {
+    return callExpression(frameClosedRootsFunction(),
+                          {ScriptArgument::string(secret), ScriptArgument::enclosingArguments()});
+}
+
 std::string unrenderedDocumentScript() {
     return callExpression(unrenderedDocumentFunction(), {});
 }

@@ -60,6 +60,12 @@ std::string_view frameTreeRequestFunction();
 std::string frameTreeRequestScript(std::string_view secret, std::string_view readId, bool askOthers,
                                    bool closedRootsFromArguments = false);
 
+// (secret, closedRoots): leaves with a frame's read of itself the closed shadow roots the DevTools
+// protocol found in its documents, for the read a message starts there. The roots come from the
+// arguments of the function the call is written in.
+std::string_view frameClosedRootsFunction();
+std::string frameClosedRootsScript(std::string_view secret);
+
 // (): run in every document as it is created; keeps a document that is never shown from being
 // laid out.
 std::string_view unrenderedDocumentFunction();

@@ -49,6 +49,26 @@ const QByteArray kShadowTop = R"(<!DOCTYPE html>
 </body></html>
 )";
 
+// The same frame from another site (so in a renderer process of its own on chromium) and from
+// another origin of the same site (in the top frame's process, where the top frame may not enter it).
+const QByteArray kShadowCrossSite = R"(<!DOCTYPE html>
+<html><head><title>shadow cross site</title></head>
+<body>
+<a href="/top-first">top first</a>
+<iframe src="{{OTHER_SITE}}/shadow_frame.html"></iframe>
+<a href="/top-last">top last</a>
+</body></html>
+)";
+
+const QByteArray kShadowCrossOrigin = R"(<!DOCTYPE html>
+<html><head><title>shadow cross origin</title></head>
+<body>
+<a href="/top-first">top first</a>
+<iframe src="{{OTHER_ORIGIN}}/shadow_frame.html"></iframe>
+<a href="/top-last">top last</a>
+</body></html>
+)";
+
 const QByteArray kShadowFrame = R"(<!DOCTYPE html>
 <html><head><title>shadow frame</title></head>
 <body>
@@ -93,6 +113,12 @@ Element.prototype.getAttribute = function () { return '/fake-attribute'; };
 String.prototype.replace = function () { return 'fake text'; };
 </script>
 </body></html>
+)";
+
+// The tamper page in a frame of another site.
+const QByteArray kShadowTamperFramed = R"(<!DOCTYPE html>
+<html><head><title>shadow tamper framed</title></head>
+<body><iframe src="{{OTHER_SITE}}/shadow_tamper.html"></iframe></body></html>
 )";
 
 // A list of blocks that a scroll to its end makes grow by 50 links, up to `LIMIT`; from the network
@@ -173,24 +199,33 @@ private slots:
 
 private:
     QString url(const QString &path) const { return m_server.url(path).toString(); }
+    // Paths on the test's server; addresses given whole stay as they are.
     QStringList urls(const QStringList &paths) const {
         QStringList out;
         for (const QString &path : paths)
-            out << url(path);
+            out << (path.startsWith(u"http"_s) ? path : url(path));
         return out;
     }
 
     TestHttpServer m_server;
+    TestHttpServer m_otherOrigin; // on another port: the same site
 };
 
 void tst_DumpReach::initTestCase() {
     QVERIFY(m_server.listen());
+    QVERIFY(m_otherOrigin.listen());
+    m_server.setVariable(u"OTHER_SITE"_s, m_server.origin(u"localhost"_s));
+    m_server.setVariable(u"OTHER_ORIGIN"_s, m_otherOrigin.origin());
+    m_server.setHtmlRoute(u"/shadow_cross_site.html"_s, kShadowCrossSite);
+    m_server.setHtmlRoute(u"/shadow_cross_origin.html"_s, kShadowCrossOrigin);
+    m_otherOrigin.setHtmlRoute(u"/shadow_frame.html"_s, kShadowFrame);
     m_server.setVariable(u"LONG"_s, QString(1200, u'x') + u"\U0001F600"_s);
     m_server.setHtmlRoute(u"/details.html"_s, kDetailsPage);
     m_server.setHtmlRoute(u"/details_frame.html"_s, kDetailsFrame);
     m_server.setHtmlRoute(u"/shadow_top.html"_s, kShadowTop);
     m_server.setHtmlRoute(u"/shadow_frame.html"_s, kShadowFrame);
     m_server.setHtmlRoute(u"/shadow_tamper.html"_s, kShadowTamper);
+    m_server.setHtmlRoute(u"/shadow_tamper_framed.html"_s, kShadowTamperFramed);
     const auto listPage = [](int limit, bool fetching) {
         return QByteArray(kGrowingList)
             .replace("{{LIMIT}}", QByteArray::number(limit))
@@ -281,8 +316,21 @@ void tst_DumpReach::shadowTreesInDocumentOrder_data() {
     const QStringList frameAll{u"/f-before"_s,  u"/f-open"_s,      u"/f-closed"_s, u"/f-open-after"_s,
                                u"/f-slotted"_s, u"/f-deep-open"_s, u"/f-after"_s};
     const QStringList top{u"/top-first"_s, u"/top-last"_s};
+    const auto onOrigin = [](const QString &origin, const QStringList &paths) {
+        QStringList out;
+        for (const QString &path : paths)
+            out << origin + path;
+        return out;
+    };
     for (const QString &engine : dumptests::dumpEngines()) {
         const QStringList frameShadow = engine == u"chromium"_s ? frameAll : frameOpen;
+        // The frame reads itself, where the top frame may not enter it.
+        QTest::addRow("%s: all frames, shadow, a frame of another site", qPrintable(engine))
+            << engine << QStringList{u"--all-frames"_s, u"--shadow"_s, url(u"/shadow_cross_site.html"_s)}
+            << top + onOrigin(m_server.origin(u"localhost"_s), frameShadow);
+        QTest::addRow("%s: all frames, shadow, a frame of another origin", qPrintable(engine))
+            << engine << QStringList{u"--all-frames"_s, u"--shadow"_s, url(u"/shadow_cross_origin.html"_s)}
+            << top + onOrigin(m_otherOrigin.origin(), frameShadow);
         QTest::addRow("%s: frames", qPrintable(engine))
             << engine << QStringList{u"--frames"_s} << top + frameLight;
         QTest::addRow("%s: frames, shadow", qPrintable(engine))
@@ -346,23 +394,32 @@ void tst_DumpReach::shadowLinksAreMarkedInJson() {
 void tst_DumpReach::pageCannotHideOrAddShadowLinks_data() {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("origin"); // the tamper page's
     for (const QString &engine : dumptests::dumpEngines()) {
-        QTest::addRow("%s: top document", qPrintable(engine)) << engine << QString();
-        QTest::addRow("%s: all frames", qPrintable(engine)) << engine << u"--all-frames"_s;
+        QTest::addRow("%s: top document", qPrintable(engine))
+            << engine << QString() << u"/shadow_tamper.html"_s << m_server.origin();
+        QTest::addRow("%s: all frames", qPrintable(engine))
+            << engine << u"--all-frames"_s << u"/shadow_tamper.html"_s << m_server.origin();
+        QTest::addRow("%s: all frames, in a frame of another site", qPrintable(engine))
+            << engine << u"--all-frames"_s << u"/shadow_tamper_framed.html"_s
+            << m_server.origin(u"localhost"_s);
     }
 }
 
 void tst_DumpReach::pageCannotHideOrAddShadowLinks() {
     QFETCH(QString, engine);
     QFETCH(QString, mode);
+    QFETCH(QString, page);
+    QFETCH(QString, origin);
     QStringList arguments{u"--json"_s, u"--shadow"_s};
     if (!mode.isEmpty())
         arguments << mode;
-    const auto result = runDump(onEngine(engine, arguments << url(u"/shadow_tamper.html"_s)));
+    const auto result = runDump(onEngine(engine, arguments << url(page)));
     QVERIFY2(result.exitCode == 0, qPrintable(result.description));
     QCOMPARE(result.outputLines.size(), 1);
     const QJsonObject line = jsonLine(result.outputLines[0]);
-    QCOMPARE(line.value(u"url"_s).toString(), url(u"/real-shadow"_s));
+    QCOMPARE(line.value(u"url"_s).toString(), origin + u"/real-shadow"_s);
     QCOMPARE(line.value(u"text"_s).toString(), u"real"_s);
     QCOMPARE(line.value(u"shadow"_s), QJsonValue(true));
 }

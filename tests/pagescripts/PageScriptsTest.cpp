@@ -43,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, EmbeddedScriptTest,
                                          EmbeddedCase{"ReachableLinkCount.js", &reachableLinkCountFunction},
                                          EmbeddedCase{"FrameSelfRead.js", &frameSelfReadFunction},
                                          EmbeddedCase{"FrameTreeRequest.js", &frameTreeRequestFunction},
+                                         EmbeddedCase{"FrameClosedRoots.js", &frameClosedRootsFunction},
                                          EmbeddedCase{"UnrenderedDocument.js", &unrenderedDocumentFunction},
                                          EmbeddedCase{"DocumentReport.js", &documentReportFunction},
                                          EmbeddedCase{"DocumentCreated.js", &documentCreatedFunction}),
@@ -88,6 +89,8 @@ TEST(PageScriptsTest, AReachingReadHandsTheReadTheReaderOfLinkReach) {
     EXPECT_EQ(frameTreeRequestScript("5ec7e7", "r1", true, true),
               std::string(frameTreeRequestFunction()) + "(\"5ec7e7\", \"r1\", true, arguments)");
     EXPECT_EQ(frameSelfReadScript("5ec7e7", "4e7", LinkReach{}), frameSelfReadScript("5ec7e7", "4e7"));
+    EXPECT_EQ(frameClosedRootsScript("5ec7e7"),
+              std::string(frameClosedRootsFunction()) + "(\"5ec7e7\", arguments)");
 }
 
 TEST(PageScriptsTest, DocumentCreatedWritesItsMessage) {

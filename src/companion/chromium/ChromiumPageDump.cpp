@@ -315,6 +315,7 @@ void ChromiumPageDump::sessionEvent(const QString &session, const QString &metho
         const QString child = params.value(QStringLiteral("sessionId")).toString();
         client().removeEventHandler(child);
         m_sessions.remove(child);
+        m_childFrames.remove(child);
         return;
     }
     if (method == QLatin1String("Inspector.targetCrashed")) {
@@ -375,6 +376,11 @@ void ChromiumPageDump::childAttached(const QJsonObject &params) {
     const QString type =
         params.value(QStringLiteral("targetInfo")).toObject().value(QStringLiteral("type")).toString();
     if (type == QLatin1String("iframe")) {
+        // A frame's target is named by its frame's id.
+        m_childFrames.insert(child, params.value(QStringLiteral("targetInfo"))
+                                        .toObject()
+                                        .value(QStringLiteral("targetId"))
+                                        .toString());
         DevToolsClient &client = this->client();
         prepareSession(child, [&client, child] {
             client.send(QStringLiteral("Runtime.runIfWaitingForDebugger"), {}, child, {});
@@ -486,9 +492,40 @@ void ChromiumPageDump::readIn(int contextId) {
     };
     if (!m_context.options.shadowTrees)
         return read({});
-    m_closedRoots =
-        new ClosedShadowRoots(client(), m_session, contextId, m_context.scripts.reachableLinkCount, this);
-    m_closedRoots->start(read);
+    findClosedRoots(contextId, read);
+}
+
+void ChromiumPageDump::findClosedRoots(int contextId, std::function<void(const QStringList &topRoots)> then) {
+    // With every frame read, each frame of another process reads itself there when the top frame's
+    // read asks it: its closed roots are found in its own session and left with it beforehand.
+    const bool allFrames = m_context.options.frames == FrameMode::AllFrames;
+    const ClosedShadowRoots::Scripts scripts{m_worldName, m_context.scripts.reachableLinkCount,
+                                             m_context.scripts.keepClosedRoots(m_context.secret)};
+    struct Pending {
+        int left = 0;
+        QStringList topRoots;
+        std::function<void(const QStringList &)> then;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->then = std::move(then);
+    auto begin = [this, &scripts, pending, allFrames](ClosedShadowRoots::Place place,
+                                                      ClosedShadowRoots::Handover handover) {
+        auto *finder = new ClosedShadowRoots(client(), std::move(place), scripts, handover, allFrames, this);
+        m_closedRoots << finder;
+        ++pending->left;
+        const bool top = handover == ClosedShadowRoots::Handover::Arguments;
+        finder->start([pending, top](const QStringList &roots) {
+            if (top)
+                pending->topRoots = roots;
+            if (--pending->left == 0)
+                pending->then(pending->topRoots);
+        });
+    };
+    // Every finder answers later (the client answers nothing at once), so none is done before all have begun.
+    begin({m_session, m_targetId, contextId}, ClosedShadowRoots::Handover::Arguments);
+    if (allFrames)
+        for (auto it = m_childFrames.cbegin(); it != m_childFrames.cend(); ++it)
+            begin({it.key(), it.value()}, ClosedShadowRoots::Handover::Kept);
 }
 
 void ChromiumPageDump::readWindowsWay(int contextId, const QStringList &closedRoots) {
@@ -628,7 +665,7 @@ void ChromiumPageDump::finish() {
     m_readWait.stop();
     // The closed roots' objects and the DOM domain's bound nodes are let go of while the engine is known
     // alive.
-    delete std::exchange(m_closedRoots, nullptr);
+    qDeleteAll(std::exchange(m_closedRoots, {}));
     if (m_scroller)
         m_scroller->stop();
     emit finished();

@@ -8,7 +8,9 @@
 #include "companion/run/PageJob.h"
 #include "harvesting/RunHeader.h"
 
+#include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -32,7 +34,7 @@ class PageScroller;
 // their own sessions. A page started before its engine is ready waits for it; a page takes one of
 // the engine's spare targets when one stands ready. A page that is to be scrolled is laid out in the
 // options' viewport and scrolled to its end before it is read, within its time; a read of shadow
-// trees first has the protocol find the closed ones.
+// trees first has the protocol find the closed ones, in every process that holds frames of the page.
 class ChromiumPageDump : public PageJob {
     Q_OBJECT
 
@@ -77,6 +79,7 @@ private:
     void lastChanceUp();
     void requestRead();
     void readIn(int contextId);
+    void findClosedRoots(int contextId, std::function<void(const QStringList &topRoots)> then);
     void readWindowsWay(int contextId, const QStringList &closedRoots);
     void readFrameTree(int contextId, bool askOthers, const QStringList &closedRoots = {});
     void takeFrameReport(const QString &report);
@@ -90,7 +93,8 @@ private:
     QString m_browserContext;
     QString m_targetId;
     QString m_session;
-    QSet<QString> m_sessions; // the top session and every attached frame's
+    QSet<QString> m_sessions;              // the top session and every attached frame's
+    QHash<QString, QString> m_childFrames; // an attached frame's session -> its frame's id
     QString m_worldName;
     QString m_documentType; // the top document's media type, from its response
     QTimer m_timeout;
@@ -100,7 +104,7 @@ private:
     std::optional<FrameTreeRead> m_frameRead; // while the frames' read is under way
     NetworkActivity m_network;                // watched while the page is scrolled
     PageScroller *m_scroller = nullptr;
-    ClosedShadowRoots *m_closedRoots = nullptr; // held until the read that enters them is done
+    QList<ClosedShadowRoots *> m_closedRoots; // held until the reads that enter them are done
     bool m_scrolling = false;
     bool m_frameReadAskOthers = false;
     bool m_begun = false;   // on a ready engine

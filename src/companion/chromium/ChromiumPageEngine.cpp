@@ -41,6 +41,11 @@ ReadScripts readScripts(const DumpOptions &options) {
             return fromUtf8(
                 pagescripts::frameTreeRequestScript(secret.toStdString(), readId.toStdString(), true, true));
         };
+        scripts.keepClosedRoots = [](const QString &secret) {
+            // The call's text opens with its script's comment lines: bracketed, so that `return` takes it.
+            return QStringLiteral("function () { return (%1); }")
+                .arg(fromUtf8(pagescripts::frameClosedRootsScript(secret.toStdString())));
+        };
     }
     scripts.reachableLinkCount = fromUtf8(pagescripts::reachableLinkCountScript());
     return scripts;

@@ -13,45 +13,81 @@ namespace {
 // The objects handed to the read live in a group of their own, let go of at once after it.
 const QString kRootsGroup = QStringLiteral("anchortrawler-closed-roots");
 
-// Every closed shadow root in the pierced tree, its own subtrees and frames' documents included.
-void collectClosedRoots(const QJsonObject &node, QStringList &out) {
+// Every closed shadow root in the pierced tree, its own subtrees and the documents of the frames in
+// this process included, under each frame it lies below: `frames` runs from the local root to the
+// frame whose document `node` is in.
+void collectClosedRoots(const QJsonObject &node, QStringList &frames,
+                        QHash<QString, QList<int>> &rootsBelow) {
     for (const QJsonValue &root : node.value(QStringLiteral("shadowRoots")).toArray()) {
         const QJsonObject shadow = root.toObject();
-        if (shadow.value(QStringLiteral("shadowRootType")).toString() == QLatin1String("closed"))
-            out << QString::number(shadow.value(QStringLiteral("nodeId")).toInt());
-        collectClosedRoots(shadow, out);
+        if (shadow.value(QStringLiteral("shadowRootType")).toString() == QLatin1String("closed")) {
+            const int nodeId = shadow.value(QStringLiteral("nodeId")).toInt();
+            for (const QString &frame : std::as_const(frames))
+                rootsBelow[frame] << nodeId;
+        }
+        collectClosedRoots(shadow, frames, rootsBelow);
     }
     for (const QJsonValue &child : node.value(QStringLiteral("children")).toArray())
-        collectClosedRoots(child.toObject(), out);
+        collectClosedRoots(child.toObject(), frames, rootsBelow);
     const QJsonObject content = node.value(QStringLiteral("contentDocument")).toObject();
-    if (!content.isEmpty())
-        collectClosedRoots(content, out);
+    if (!content.isEmpty()) {
+        frames << node.value(QStringLiteral("frameId")).toString();
+        collectClosedRoots(content, frames, rootsBelow);
+        frames.removeLast();
+    }
+}
+
+// Calls `then` once `count` parts have each called the returned step.
+std::function<void()> afterAll(int count, std::function<void()> then) {
+    auto left = std::make_shared<int>(count);
+    return [left, then = std::move(then)] {
+        if (--*left == 0)
+            then();
+    };
 }
 
 } // namespace
 
-ClosedShadowRoots::ClosedShadowRoots(DevToolsClient &client, QString session, int contextId,
-                                     QString countScript, QObject *parent)
+ClosedShadowRoots::ClosedShadowRoots(DevToolsClient &client, Place place, const Scripts &scripts,
+                                     Handover handover, bool framesReadThemselves, QObject *parent)
     : QObject(parent)
     , m_client(client)
-    , m_session(std::move(session))
-    , m_contextId(contextId)
-    , m_countScript(std::move(countScript)) {}
+    , m_place(std::move(place))
+    , m_scripts(scripts)
+    , m_handover(handover)
+    , m_framesReadThemselves(framesReadThemselves) {}
 
 ClosedShadowRoots::~ClosedShadowRoots() {
     if (!m_client.isOpen())
         return;
     m_client.send(QStringLiteral("Runtime.releaseObjectGroup"),
-                  {{QStringLiteral("objectGroup"), kRootsGroup}}, m_session, {});
+                  {{QStringLiteral("objectGroup"), kRootsGroup}}, m_place.session, {});
     // The DOM domain keeps every node it has sent bound while it is on.
     if (m_enabled)
-        m_client.send(QStringLiteral("DOM.disable"), {}, m_session, {});
+        m_client.send(QStringLiteral("DOM.disable"), {}, m_place.session, {});
 }
 
 void ClosedShadowRoots::start(Done done) {
     m_done = std::move(done);
+    if (m_place.contextId != 0)
+        return enable();
     QPointer<ClosedShadowRoots> self(this);
-    m_client.send(QStringLiteral("DOM.enable"), {}, m_session, [self](const DevToolsReply &reply) {
+    m_client.send(
+        QStringLiteral("Page.createIsolatedWorld"),
+        {{QStringLiteral("frameId"), m_place.frameId}, {QStringLiteral("worldName"), m_scripts.worldName}},
+        m_place.session, [self](const DevToolsReply &reply) {
+            if (!self)
+                return;
+            self->m_place.contextId = reply.result.value(QStringLiteral("executionContextId")).toInt();
+            if (!reply.ok() || self->m_place.contextId == 0)
+                return self->finish({});
+            self->enable();
+        });
+}
+
+void ClosedShadowRoots::enable() {
+    QPointer<ClosedShadowRoots> self(this);
+    m_client.send(QStringLiteral("DOM.enable"), {}, m_place.session, [self](const DevToolsReply &reply) {
         if (!self)
             return;
         if (!reply.ok())
@@ -76,7 +112,7 @@ void ClosedShadowRoots::search(const QString &query, std::function<void(int)> th
     QPointer<ClosedShadowRoots> self(this);
     m_client.send(QStringLiteral("DOM.performSearch"),
                   {{QStringLiteral("query"), query}, {QStringLiteral("includeUserAgentShadowDOM"), false}},
-                  m_session, [self, then](const DevToolsReply &reply) {
+                  m_place.session, [self, then](const DevToolsReply &reply) {
                       if (!self)
                           return;
                       if (!reply.ok())
@@ -84,7 +120,7 @@ void ClosedShadowRoots::search(const QString &query, std::function<void(int)> th
                       self->m_client.send(
                           QStringLiteral("DOM.discardSearchResults"),
                           {{QStringLiteral("searchId"), reply.result.value(QStringLiteral("searchId"))}},
-                          self->m_session, {});
+                          self->m_place.session, {});
                       then(reply.result.value(QStringLiteral("resultCount")).toInt());
                   });
 }
@@ -92,11 +128,11 @@ void ClosedShadowRoots::search(const QString &query, std::function<void(int)> th
 void ClosedShadowRoots::compare() {
     QPointer<ClosedShadowRoots> self(this);
     m_client.send(QStringLiteral("Runtime.evaluate"),
-                  {{QStringLiteral("expression"), m_countScript},
-                   {QStringLiteral("contextId"), m_contextId},
+                  {{QStringLiteral("expression"), m_scripts.reachableLinkCount},
+                   {QStringLiteral("contextId"), m_place.contextId},
                    {QStringLiteral("returnByValue"), true},
                    {QStringLiteral("silent"), true}},
-                  m_session, [self](const DevToolsReply &reply) {
+                  m_place.session, [self](const DevToolsReply &reply) {
                       if (!self)
                           return;
                       const int reached = reply.ok() ? reply.result.value(QStringLiteral("result"))
@@ -112,22 +148,69 @@ void ClosedShadowRoots::compare() {
 
 void ClosedShadowRoots::pierce() {
     QPointer<ClosedShadowRoots> self(this);
-    m_client.send(QStringLiteral("DOM.getDocument"),
-                  {{QStringLiteral("depth"), -1}, {QStringLiteral("pierce"), true}}, m_session,
-                  [self](const DevToolsReply &reply) {
-                      if (!self)
-                          return;
-                      if (!reply.ok())
-                          return self->finish({});
-                      QStringList nodeIds;
-                      collectClosedRoots(reply.result.value(QStringLiteral("root")).toObject(), nodeIds);
-                      self->resolve(nodeIds);
-                  });
+    m_client.send(
+        QStringLiteral("DOM.getDocument"), {{QStringLiteral("depth"), -1}, {QStringLiteral("pierce"), true}},
+        m_place.session, [self](const DevToolsReply &reply) {
+            if (!self)
+                return;
+            if (!reply.ok())
+                return self->finish({});
+            QStringList frames{self->m_place.frameId};
+            QHash<QString, QList<int>> rootsBelow;
+            collectClosedRoots(reply.result.value(QStringLiteral("root")).toObject(), frames, rootsBelow);
+            self->handOver(rootsBelow);
+        });
 }
 
-void ClosedShadowRoots::resolve(const QStringList &nodeIds) {
-    if (nodeIds.isEmpty())
+void ClosedShadowRoots::handOver(const QHash<QString, QList<int>> &rootsBelow) {
+    const QList<int> all = rootsBelow.value(m_place.frameId);
+    if (all.isEmpty())
         return finish({});
+    // A root of a frame of another origin is no object of the local root's world (the protocol gives
+    // none); that frame reads itself, with what is left with it.
+    QStringList frames;
+    if (m_framesReadThemselves)
+        for (auto it = rootsBelow.cbegin(); it != rootsBelow.cend(); ++it)
+            if (it.key() != m_place.frameId)
+                frames << it.key();
+    auto localRoots = std::make_shared<QStringList>();
+    QPointer<ClosedShadowRoots> self(this);
+    const std::function<void()> partDone = afterAll(static_cast<int>(frames.size()) + 1, [self, localRoots] {
+        if (self)
+            self->finish(self->m_handover == Handover::Arguments ? *localRoots : QStringList());
+    });
+    resolve(m_place.contextId, all, [self, localRoots, partDone](const QStringList &roots) {
+        if (!self)
+            return;
+        if (self->m_handover == Handover::Arguments) {
+            *localRoots = roots;
+            return partDone();
+        }
+        self->keep(self->m_place.contextId, roots, partDone);
+    });
+    for (const QString &frame : std::as_const(frames)) {
+        const QList<int> nodeIds = rootsBelow.value(frame);
+        m_client.send(
+            QStringLiteral("Page.createIsolatedWorld"),
+            {{QStringLiteral("frameId"), frame}, {QStringLiteral("worldName"), m_scripts.worldName}},
+            m_place.session, [self, nodeIds, partDone](const DevToolsReply &reply) {
+                if (!self)
+                    return;
+                const int contextId = reply.result.value(QStringLiteral("executionContextId")).toInt();
+                if (!reply.ok() || contextId == 0)
+                    return partDone();
+                self->resolve(contextId, nodeIds, [self, contextId, partDone](const QStringList &roots) {
+                    if (self)
+                        self->keep(contextId, roots, partDone);
+                });
+            });
+    }
+}
+
+void ClosedShadowRoots::resolve(int contextId, const QList<int> &nodeIds,
+                                std::function<void(const QStringList &)> then) {
+    if (nodeIds.isEmpty())
+        return then({});
     struct Pending {
         QStringList roots;
         int left = 0;
@@ -138,10 +221,10 @@ void ClosedShadowRoots::resolve(const QStringList &nodeIds) {
     QPointer<ClosedShadowRoots> self(this);
     for (qsizetype i = 0; i < nodeIds.size(); ++i) {
         m_client.send(QStringLiteral("DOM.resolveNode"),
-                      {{QStringLiteral("nodeId"), nodeIds[i].toInt()},
-                       {QStringLiteral("executionContextId"), m_contextId},
+                      {{QStringLiteral("nodeId"), nodeIds[i]},
+                       {QStringLiteral("executionContextId"), contextId},
                        {QStringLiteral("objectGroup"), kRootsGroup}},
-                      m_session, [self, pending, i](const DevToolsReply &reply) {
+                      m_place.session, [self, pending, i, then](const DevToolsReply &reply) {
                           if (!self)
                               return;
                           if (reply.ok())
@@ -152,9 +235,24 @@ void ClosedShadowRoots::resolve(const QStringList &nodeIds) {
                           if (--pending->left > 0)
                               return;
                           pending->roots.removeAll(QString());
-                          self->finish(pending->roots);
+                          then(pending->roots);
                       });
     }
+}
+
+void ClosedShadowRoots::keep(int contextId, const QStringList &roots, std::function<void()> then) {
+    if (roots.isEmpty())
+        return then();
+    QJsonArray objects;
+    for (const QString &objectId : roots)
+        objects.append(QJsonObject{{QStringLiteral("objectId"), objectId}});
+    m_client.send(QStringLiteral("Runtime.callFunctionOn"),
+                  {{QStringLiteral("functionDeclaration"), m_scripts.keepInFrame},
+                   {QStringLiteral("executionContextId"), contextId},
+                   {QStringLiteral("arguments"), objects},
+                   {QStringLiteral("returnByValue"), true},
+                   {QStringLiteral("silent"), true}},
+                  m_place.session, [then](const DevToolsReply &) { then(); });
 }
 
 void ClosedShadowRoots::finish(const QStringList &roots) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,35 +12,58 @@ namespace anchortrawler::companion::chromium {
 
 class DevToolsClient;
 
-// Finds the closed shadow roots of the documents in a page's process, which no script can reach,
-// and hands each over as an object of the bridge's isolated world, for the read to enter. A whole
+// Finds the closed shadow roots of the documents in one renderer process of a page (one session:
+// its local root frame and the frames of that process below it), which no script can reach, and
+// hands each over as an object of the bridge's isolated world, for the read to enter. A whole
 // pierced document costs seconds on a big page, so it is fetched only when the protocol's search
 // counts more links than the isolated world reaches: a page without closed shadow trees that hold
 // links pays for two searches and a count. A read that cannot tell goes without closed roots.
+// A frame that reads itself when a message asks it (one its parent may not enter, and a local root
+// of another process) has its roots left with it beforehand, those of the frames below it included.
 class ClosedShadowRoots : public QObject {
     Q_OBJECT
 
 public:
-    // The roots' object ids in the isolated world; empty when there are none or they could not be had.
+    struct Place {
+        QString session;
+        QString frameId;   // the session's local root
+        int contextId = 0; // its isolated world's, or 0 when it is to be asked for
+    };
+    struct Scripts {
+        QString worldName;
+        QString reachableLinkCount;
+        QString keepInFrame; // a function declaration that takes the roots as its arguments
+    };
+    enum class Handover {
+        Arguments, // the local root's roots go to `Done`, for a read that takes them as arguments
+        Kept,      // every frame's are left with it, for reads that messages start
+    };
+    // The local root's roots' object ids in its isolated world, with Handover::Arguments; empty when
+    // there are none, they could not be had, or they were kept.
     using Done = std::function<void(const QStringList &roots)>;
 
-    ClosedShadowRoots(DevToolsClient &client, QString session, int contextId, QString countScript,
-                      QObject *parent = nullptr);
+    // With `framesReadThemselves` the frames below the local root get their roots left with them too.
+    ClosedShadowRoots(DevToolsClient &client, Place place, const Scripts &scripts, Handover handover,
+                      bool framesReadThemselves, QObject *parent = nullptr);
     ~ClosedShadowRoots() override;
 
     void start(Done done);
 
 private:
+    void enable();
     void search(const QString &query, std::function<void(int)> then);
     void compare();
     void pierce();
-    void resolve(const QStringList &nodeIds);
+    void handOver(const QHash<QString, QList<int>> &rootsBelow);
+    void resolve(int contextId, const QList<int> &nodeIds, std::function<void(const QStringList &)> then);
+    void keep(int contextId, const QStringList &roots, std::function<void()> then);
     void finish(const QStringList &roots);
 
     DevToolsClient &m_client;
-    QString m_session;
-    int m_contextId;
-    QString m_countScript;
+    Place m_place;
+    Scripts m_scripts;
+    Handover m_handover;
+    bool m_framesReadThemselves;
     Done m_done;
     int m_searched = 0;
     bool m_enabled = false;

@@ -17,6 +17,9 @@ struct ReadScripts {
     // links the isolated world reaches without them. Empty when shadow trees are not read.
     QString pageReadWithClosedRoots = {};
     std::function<QString(const QString &secret, const QString &readId)> frameTreeRequestWithClosedRoots = {};
+    // A function declaration that leaves its arguments, closed shadow roots, with a frame's read of
+    // itself, for the read a message starts there.
+    std::function<QString(const QString &secret)> keepClosedRoots = {};
     QString reachableLinkCount = {};
 };
 
