@@ -115,6 +115,33 @@ String.prototype.replace = function () { return 'fake text'; };
 </body></html>
 )";
 
+// A page that keeps adding hosts with a closed shadow tree of one link, each followed by a light link,
+// while it is read: every light link a read gives must come right after its host's closed one.
+const QByteArray kShadowGrowing = R"(<!DOCTYPE html>
+<html><head><title>shadow growing</title></head>
+<body>
+<script>
+var n = 0;
+function add() {
+    var host = document.createElement('div');
+    host.attachShadow({ mode: 'closed' }).innerHTML = '<a href="/c-' + n + '">closed</a>';
+    document.body.appendChild(host);
+    var light = document.createElement('a');
+    light.href = '/l-' + n;
+    document.body.appendChild(light);
+    ++n;
+}
+add();
+setInterval(add, 0);
+</script>
+</body></html>
+)";
+
+const QByteArray kShadowGrowingFramed = R"(<!DOCTYPE html>
+<html><head><title>shadow growing framed</title></head>
+<body><iframe src="shadow_growing.html"></iframe></body></html>
+)";
+
 // The tamper page in a frame of another site.
 const QByteArray kShadowTamperFramed = R"(<!DOCTYPE html>
 <html><head><title>shadow tamper framed</title></head>
@@ -193,6 +220,8 @@ private slots:
     void shadowLinksAreMarkedInJson();
     void pageCannotHideOrAddShadowLinks_data();
     void pageCannotHideOrAddShadowLinks();
+    void closedTreesAddedWhileReadAreWhole_data();
+    void closedTreesAddedWhileReadAreWhole();
     void scrollGathersWhatTheListLoads_data();
     void scrollGathersWhatTheListLoads();
     void endlessListEndsAtItsTime();
@@ -226,6 +255,8 @@ void tst_DumpReach::initTestCase() {
     m_server.setHtmlRoute(u"/shadow_frame.html"_s, kShadowFrame);
     m_server.setHtmlRoute(u"/shadow_tamper.html"_s, kShadowTamper);
     m_server.setHtmlRoute(u"/shadow_tamper_framed.html"_s, kShadowTamperFramed);
+    m_server.setHtmlRoute(u"/shadow_growing.html"_s, kShadowGrowing);
+    m_server.setHtmlRoute(u"/shadow_growing_framed.html"_s, kShadowGrowingFramed);
     const auto listPage = [](int limit, bool fetching) {
         return QByteArray(kGrowingList)
             .replace("{{LIMIT}}", QByteArray::number(limit))
@@ -422,6 +453,32 @@ void tst_DumpReach::pageCannotHideOrAddShadowLinks() {
     QCOMPARE(line.value(u"url"_s).toString(), origin + u"/real-shadow"_s);
     QCOMPARE(line.value(u"text"_s).toString(), u"real"_s);
     QCOMPARE(line.value(u"shadow"_s), QJsonValue(true));
+}
+
+void tst_DumpReach::closedTreesAddedWhileReadAreWhole_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("origin"); // the growing page's
+    QTest::newRow("top document") << QStringList{url(u"/shadow_growing.html"_s)} << m_server.origin();
+    QTest::newRow("all frames, in a frame the top frame enters")
+        << QStringList{u"--all-frames"_s, url(u"/shadow_growing_framed.html"_s)} << m_server.origin();
+}
+
+void tst_DumpReach::closedTreesAddedWhileReadAreWhole() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, origin);
+    // The page is held still from the closed roots' search to the read: a host added in between
+    // would give its light link without its closed one. (A frame that reads itself when a message
+    // asks it does so once the page goes on again: it is not held still.)
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto result = runDump(onEngine(u"chromium"_s, QStringList{u"--shadow"_s} + arguments));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+        QVERIFY2(result.outputLines.size() >= 2 && result.outputLines.size() % 2 == 0,
+                 qPrintable(result.outputLines.join(u'\n')));
+        for (int i = 0; i < result.outputLines.size(); i += 2) {
+            QCOMPARE(result.outputLines[i], origin + u"/c-%1"_s.arg(i / 2));
+            QCOMPARE(result.outputLines[i + 1], origin + u"/l-%1"_s.arg(i / 2));
+        }
+    }
 }
 
 void tst_DumpReach::scrollGathersWhatTheListLoads_data() {

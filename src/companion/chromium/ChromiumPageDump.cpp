@@ -495,37 +495,65 @@ void ChromiumPageDump::readIn(int contextId) {
     findClosedRoots(contextId, read);
 }
 
+void ChromiumPageDump::thaw() {
+    if (!std::exchange(m_frozen, false))
+        return;
+    client().send(QStringLiteral("Page.setWebLifecycleState"),
+                  {{QStringLiteral("state"), QStringLiteral("active")}}, m_session, {});
+}
+
 void ChromiumPageDump::findClosedRoots(int contextId, std::function<void(const QStringList &topRoots)> then) {
     // With every frame read, each frame of another process reads itself there when the top frame's
     // read asks it: its closed roots are found in its own session and left with it beforehand.
     const bool allFrames = m_context.options.frames == FrameMode::AllFrames;
     const ClosedShadowRoots::Scripts scripts{m_worldName, m_context.scripts.reachableLinkCount,
                                              m_context.scripts.keepClosedRoots(m_context.secret)};
+    QList<ClosedShadowRoots *> finders{new ClosedShadowRoots(client(), {m_session, m_targetId, contextId},
+                                                             scripts, ClosedShadowRoots::Handover::Arguments,
+                                                             allFrames, this)};
+    if (allFrames)
+        for (auto it = m_childFrames.cbegin(); it != m_childFrames.cend(); ++it)
+            finders << new ClosedShadowRoots(client(), {it.key(), it.value()}, scripts,
+                                             ClosedShadowRoots::Handover::Kept, true, this);
+    m_closedRoots << finders;
     struct Pending {
-        int left = 0;
+        int toPrepare = 0;
+        int toFind = 0;
         QStringList topRoots;
         std::function<void(const QStringList &)> then;
     };
     auto pending = std::make_shared<Pending>();
+    pending->toPrepare = pending->toFind = static_cast<int>(finders.size());
     pending->then = std::move(then);
-    auto begin = [this, &scripts, pending, allFrames](ClosedShadowRoots::Place place,
-                                                      ClosedShadowRoots::Handover handover) {
-        auto *finder = new ClosedShadowRoots(client(), std::move(place), scripts, handover, allFrames, this);
-        m_closedRoots << finder;
-        ++pending->left;
-        const bool top = handover == ClosedShadowRoots::Handover::Arguments;
-        finder->start([pending, top](const QStringList &roots) {
-            if (top)
-                pending->topRoots = roots;
-            if (--pending->left == 0)
-                pending->then(pending->topRoots);
-        });
+    // The search, the pierce and the read are steps of their own, with the page's tasks between
+    // them: the page is frozen (as a page in the background may be) from before the first step to
+    // the top frame's read, so that no tree it adds meanwhile keeps its links out. Chromium 156
+    // freezes the page's frames in every process and runs the isolated world's evaluations in a
+    // frozen page, but delivers no message there: the frames' read lets the page go on once the top
+    // frame has read itself, and a frame that reads itself when asked is not held still.
+    QPointer<ChromiumPageDump> self(this);
+    auto find = [self, finders, pending] {
+        if (!self || self->m_finished)
+            return;
+        for (ClosedShadowRoots *finder : finders)
+            finder->start([pending, top = finder == finders.first()](const QStringList &roots) {
+                if (top)
+                    pending->topRoots = roots;
+                if (--pending->toFind == 0)
+                    pending->then(pending->topRoots);
+            });
     };
-    // Every finder answers later (the client answers nothing at once), so none is done before all have begun.
-    begin({m_session, m_targetId, contextId}, ClosedShadowRoots::Handover::Arguments);
-    if (allFrames)
-        for (auto it = m_childFrames.cbegin(); it != m_childFrames.cend(); ++it)
-            begin({it.key(), it.value()}, ClosedShadowRoots::Handover::Kept);
+    // Every finder answers later (the client answers nothing at once), so none is ready before all have
+    // begun.
+    for (ClosedShadowRoots *finder : finders)
+        finder->prepare([self, pending, find] {
+            if (--pending->toPrepare > 0 || !self || self->m_finished)
+                return;
+            self->m_frozen = true;
+            self->client().send(QStringLiteral("Page.setWebLifecycleState"),
+                                {{QStringLiteral("state"), QStringLiteral("frozen")}}, self->m_session,
+                                [find](const DevToolsReply &) { find(); });
+        });
 }
 
 void ChromiumPageDump::readWindowsWay(int contextId, const QStringList &closedRoots) {
@@ -584,6 +612,7 @@ void ChromiumPageDump::readFrameTree(int contextId, bool askOthers, const QStrin
             read->deleteLater();
             if (!self || self->m_finished)
                 return;
+            self->thaw();
             if (!snapshot.error.isEmpty()) {
                 self->fail(snapshot.error);
                 return self->finish();

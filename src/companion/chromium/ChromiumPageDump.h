@@ -80,6 +80,7 @@ private:
     void requestRead();
     void readIn(int contextId);
     void findClosedRoots(int contextId, std::function<void(const QStringList &topRoots)> then);
+    void thaw();
     void readWindowsWay(int contextId, const QStringList &closedRoots);
     void readFrameTree(int contextId, bool askOthers, const QStringList &closedRoots = {});
     void takeFrameReport(const QString &report);
@@ -106,6 +107,7 @@ private:
     PageScroller *m_scroller = nullptr;
     QList<ClosedShadowRoots *> m_closedRoots; // held until the reads that enter them are done
     bool m_scrolling = false;
+    bool m_frozen = false; // from the closed roots' search to the top frame's read
     bool m_frameReadAskOthers = false;
     bool m_begun = false;   // on a ready engine
     bool m_onSpare = false; // in a spare target of the engine's, which may have ended before

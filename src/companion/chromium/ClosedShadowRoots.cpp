@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <memory>
+#include <utility>
 
 namespace anchortrawler::companion::chromium {
 
@@ -12,6 +13,15 @@ namespace {
 
 // The objects handed to the read live in a group of their own, let go of at once after it.
 const QString kRootsGroup = QStringLiteral("anchortrawler-closed-roots");
+
+// In the isolated world, which the page cannot reach: a promise kept once the document is frozen.
+// A page's own listener may stop the event before it gets here, so the search waits for it a while
+// at most (timers do not run in a frozen page).
+const QString kWatchFreeze =
+    QStringLiteral("globalThis.anchortrawlerFrozen = new Promise(function (resolve) { "
+                   "document.addEventListener('freeze', resolve, { once: true }); }); true");
+const QString kAwaitFreeze = QStringLiteral("globalThis.anchortrawlerFrozen");
+constexpr int kFreezeWaitMs = 1000;
 
 // Every closed shadow root in the pierced tree, its own subtrees and the documents of the frames in
 // this process included, under each frame it lies below: `frames` runs from the local root to the
@@ -55,7 +65,10 @@ ClosedShadowRoots::ClosedShadowRoots(DevToolsClient &client, Place place, const 
     , m_place(std::move(place))
     , m_scripts(scripts)
     , m_handover(handover)
-    , m_framesReadThemselves(framesReadThemselves) {}
+    , m_framesReadThemselves(framesReadThemselves) {
+    m_freezeWait.setSingleShot(true);
+    connect(&m_freezeWait, &QTimer::timeout, this, [this] { enable(); });
+}
 
 ClosedShadowRoots::~ClosedShadowRoots() {
     if (!m_client.isOpen())
@@ -67,25 +80,54 @@ ClosedShadowRoots::~ClosedShadowRoots() {
         m_client.send(QStringLiteral("DOM.disable"), {}, m_place.session, {});
 }
 
-void ClosedShadowRoots::start(Done done) {
-    m_done = std::move(done);
-    if (m_place.contextId != 0)
-        return enable();
+void ClosedShadowRoots::prepare(std::function<void()> then) {
     QPointer<ClosedShadowRoots> self(this);
+    auto watch = [self, then] {
+        if (!self || self->m_place.contextId == 0)
+            return then();
+        self->m_client.send(QStringLiteral("Runtime.evaluate"),
+                            {{QStringLiteral("expression"), kWatchFreeze},
+                             {QStringLiteral("contextId"), self->m_place.contextId},
+                             {QStringLiteral("silent"), true}},
+                            self->m_place.session, [then](const DevToolsReply &) { then(); });
+    };
+    if (m_place.contextId != 0)
+        return watch();
     m_client.send(
         QStringLiteral("Page.createIsolatedWorld"),
         {{QStringLiteral("frameId"), m_place.frameId}, {QStringLiteral("worldName"), m_scripts.worldName}},
-        m_place.session, [self](const DevToolsReply &reply) {
-            if (!self)
-                return;
-            self->m_place.contextId = reply.result.value(QStringLiteral("executionContextId")).toInt();
-            if (!reply.ok() || self->m_place.contextId == 0)
-                return self->finish({});
-            self->enable();
+        m_place.session, [self, watch](const DevToolsReply &reply) {
+            if (self)
+                self->m_place.contextId = reply.result.value(QStringLiteral("executionContextId")).toInt();
+            watch();
         });
 }
 
+void ClosedShadowRoots::start(Done done) {
+    m_done = std::move(done);
+    if (m_place.contextId == 0)
+        return finish({});
+    awaitFreeze();
+}
+
+void ClosedShadowRoots::awaitFreeze() {
+    m_freezeWait.start(kFreezeWaitMs);
+    QPointer<ClosedShadowRoots> self(this);
+    m_client.send(QStringLiteral("Runtime.evaluate"),
+                  {{QStringLiteral("expression"), kAwaitFreeze},
+                   {QStringLiteral("contextId"), m_place.contextId},
+                   {QStringLiteral("awaitPromise"), true},
+                   {QStringLiteral("silent"), true}},
+                  m_place.session, [self](const DevToolsReply &) {
+                      if (self)
+                          self->enable();
+                  });
+}
+
 void ClosedShadowRoots::enable() {
+    if (std::exchange(m_searchBegun, true))
+        return;
+    m_freezeWait.stop();
     QPointer<ClosedShadowRoots> self(this);
     m_client.send(QStringLiteral("DOM.enable"), {}, m_place.session, [self](const DevToolsReply &reply) {
         if (!self)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 
 namespace anchortrawler::companion::chromium {
@@ -27,7 +28,7 @@ public:
     struct Place {
         QString session;
         QString frameId;   // the session's local root
-        int contextId = 0; // its isolated world's, or 0 when it is to be asked for
+        int contextId = 0; // its isolated world's, or 0 for prepare() to ask for
     };
     struct Scripts {
         QString worldName;
@@ -47,9 +48,13 @@ public:
                       bool framesReadThemselves, QObject *parent = nullptr);
     ~ClosedShadowRoots() override;
 
+    // Before the page is frozen: watches for its freeze, so that the search waits until this
+    // process has frozen.
+    void prepare(std::function<void()> then);
     void start(Done done);
 
 private:
+    void awaitFreeze();
     void enable();
     void search(const QString &query, std::function<void(int)> then);
     void compare();
@@ -65,8 +70,10 @@ private:
     Handover m_handover;
     bool m_framesReadThemselves;
     Done m_done;
+    QTimer m_freezeWait;
     int m_searched = 0;
     bool m_enabled = false;
+    bool m_searchBegun = false;
     bool m_finished = false;
 };
 
