@@ -3,14 +3,19 @@
 // and, as the static reference that runs no script, `lynx -listonly -dump`. Every measured process
 // starts from the same state: a fresh temporary HOME and XDG folders of its own, no display.
 // Both of the companion's engines get their rows: "ours" is the default engine (the headless shell),
-// "ours-qt" the other (Qt WebEngine). Prints the table and ends with
+// "ours-qt" the other (Qt WebEngine). The reach rows time the options that take a page further than
+// its link collection (--shadow, --scroll) against the same pages without them, ours alone. Prints
+// the table and ends with
+//   dump-shadow-100k: X ms, without Y ms, ratio R
+//   dump-scroll-500: X ms, N rounds
 //   dump-100k: X ms, peer Y ms, ratio R
 //   dump-100pages: X pages/s, peer Y pages/s, ratio R
 //   dump-100k qt: X ms, peer Y ms, ratio R
 //   dump-100pages qt: X pages/s, peer Y pages/s, ratio R
 //
 //   node dump.mjs --dump PATH --base http://127.0.0.1:PORT --expected DIR --out dump.json
-//                 [--runs 5] [--warmup 1] [--many-runs 3] [--work DIR]
+//                 [--runs 5] [--warmup 1] [--many-runs 3] [--work DIR] [--parts main,reach]
+// --parts: `main` (the pages and the 100 pages beside the peer and lynx), `reach` (the options).
 
 import { spawn } from 'node:child_process';
 import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -18,6 +23,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
+import { LIST_LINKS } from './pages.mjs';
 import { descendantsOf, PeakSampler } from './procmem.mjs';
 
 function option(name, fallback) {
@@ -34,6 +40,7 @@ const runs = Math.max(1, Number(option('runs', '5')));
 const warmup = Math.max(0, Number(option('warmup', '1')));
 const manyRuns = Math.max(1, Number(option('many-runs', '3')));
 const workDir = option('work', tmpdir());
+const parts = new Set(option('parts', 'main,reach').split(','));
 if (!dumpProgram || !base || !expectedDir) {
     console.error('dump: --dump, --base and --expected are required');
     process.exit(2);
@@ -58,11 +65,13 @@ const lynxLinks = (text) =>
 
 const sides = {
     ours: {
-        command: (urls, jobs) => [dumpProgram, '--engine', 'chromium', ...(jobs > 1 ? ['-j', String(jobs)] : []), ...urls],
+        command: (urls, jobs, extra = []) =>
+            [dumpProgram, '--engine', 'chromium', ...extra, ...(jobs > 1 ? ['-j', String(jobs)] : []), ...urls],
         links: (t) => t,
     },
     'ours-qt': {
-        command: (urls, jobs) => [dumpProgram, '--engine', 'qt', ...(jobs > 1 ? ['-j', String(jobs)] : []), ...urls],
+        command: (urls, jobs, extra = []) =>
+            [dumpProgram, '--engine', 'qt', ...extra, ...(jobs > 1 ? ['-j', String(jobs)] : []), ...urls],
         links: (t) => t,
     },
     peer: {
@@ -114,10 +123,10 @@ function measure(argv) {
 
 // A run that fails is run once more, and said so on stderr, as the window's jobs are: on a loaded
 // machine a load of the big page can time out. A second failure ends the benchmark.
-async function run(sideName, urls, jobs, expected, label) {
+async function run(sideName, urls, jobs, expected, label, extra = []) {
     const side = sides[sideName];
     for (let attempt = 1; ; ++attempt) {
-        const r = await measure(side.command(urls, jobs));
+        const r = await measure(side.command(urls, jobs, extra));
         const links = side.links(r.output);
         if (r.code === 0 && links === expected) {
             process.stderr.write(`dump: ${label} ${sideName}: ${r.ms.toFixed(0)} ms, peak ${r.peakPssMB.toFixed(0)} MB\n`);
@@ -132,7 +141,7 @@ async function run(sideName, urls, jobs, expected, label) {
     }
 }
 
-const result = { runs, warmup, manyRuns, pages: {}, many: {} };
+const result = { runs, warmup, manyRuns, pages: {}, many: {}, reach: {} };
 const push = (obj, key, sample) => {
     obj[key] ??= { ms: [], peakPssMB: [] };
     obj[key].ms.push(sample.ms);
@@ -142,7 +151,7 @@ const push = (obj, key, sample) => {
 // The sides take turns within each repetition, in an order that rotates, so that a change in the
 // machine's load falls on all of them alike.
 const order = (i, names) => names.map((_, k) => names[(i + k) % names.length]);
-for (const name of PAGES) {
+for (const name of parts.has('main') ? PAGES : []) {
     const expected = expectedText(name);
     result.pages[name] = {};
     for (let i = 0; i < warmup + runs; ++i) {
@@ -153,11 +162,41 @@ for (const name of PAGES) {
         }
     }
 }
-const manyExpected = expectedText('links-1000').repeat(MANY_PAGES);
-for (let i = 0; i < manyRuns; ++i) {
+const manyExpected = parts.has('main') ? expectedText('links-1000').repeat(MANY_PAGES) : '';
+for (let i = 0; i < (parts.has('main') ? manyRuns : 0); ++i) {
     for (const sideName of order(i, ['ours', 'ours-qt', 'peer'])) {
         const sample = await run(sideName, manyUrls, MANY_JOBS, manyExpected, `${MANY_PAGES} pages -j ${MANY_JOBS} run ${i + 1}`);
         push(result.many, sideName, sample);
+    }
+}
+
+// The reach rows: each case a page read one way, its lines from the expected folder
+// (<name>.<kind>.txt for the pages only the companion reads).
+const LIST_STEP = 50;
+const reachCases = {
+    'chromium 100k': { side: 'ours', page: 'links-100000', kind: 'links', extra: [] },
+    'chromium 100k --shadow': { side: 'ours', page: 'links-100000', kind: 'links', extra: ['--shadow'] },
+    'qt 100k': { side: 'ours-qt', page: 'links-100000', kind: 'links', extra: [] },
+    'qt 100k --shadow': { side: 'ours-qt', page: 'links-100000', kind: 'links', extra: ['--shadow'] },
+    'chromium closed trees': { side: 'ours', page: 'shadow-closed-10000', kind: 'links', extra: [] },
+    'chromium closed trees --shadow': { side: 'ours', page: 'shadow-closed-10000', kind: 'shadow', extra: ['--shadow'] },
+    'chromium open trees --shadow': { side: 'ours', page: 'shadow-open-10000', kind: 'shadow', extra: ['--shadow'] },
+    'qt open trees --shadow': { side: 'ours-qt', page: 'shadow-open-10000', kind: 'shadow', extra: ['--shadow'] },
+    'chromium list --scroll': { side: 'ours', page: 'list-500', kind: 'scrolled', extra: ['--scroll'] },
+};
+if (parts.has('reach')) {
+    const names = Object.keys(reachCases);
+    const expected = Object.fromEntries(names.map((n) => {
+        const c = reachCases[n];
+        return [n, readFileSync(join(expectedDir, `${c.page}.${c.kind}.txt`), 'utf8')];
+    }));
+    for (let i = 0; i < warmup + runs; ++i) {
+        for (const name of order(i, names)) {
+            const c = reachCases[name];
+            const label = `${name} ${i < warmup ? 'warm-up' : `run ${i - warmup + 1}`}`;
+            const sample = await run(c.side, [pageUrl(c.page)], 1, expected[name], label, c.extra);
+            if (i >= warmup) push(result.reach, name, sample);
+        }
     }
 }
 writeFileSync(outPath, JSON.stringify(result, null, 1) + '\n');
@@ -175,7 +214,7 @@ const verdict = (met) => (met === null ? '' : met ? 'met' : 'MISSED');
 const rows = [['figure', 'ours', 'peer', 'lynx', 'ours/peer', 'target', '']];
 const ratioTargets = { 'links-1000': 0.6, 'links-100000': 0.5 };
 // The headless shell's rows carry the targets; the Qt engine's stand beside them for comparison.
-for (const [side, engine] of [['ours', 'chromium'], ['ours-qt', 'qt']]) {
+for (const [side, engine] of parts.has('main') ? [['ours', 'chromium'], ['ours-qt', 'qt']] : []) {
     const targeted = side === 'ours';
     for (const name of PAGES) {
         const [o, p, l] = [side, 'peer', 'lynx'].map((s) => med(result.pages[name], s, 'ms'));
@@ -197,22 +236,65 @@ for (const [side, engine] of [['ours', 'chromium'], ['ours-qt', 'qt']]) {
     const manyPeak = [side, 'peer'].map((s) => med(result.many, s, 'peakPssMB'));
     rows.push([`${engine}: ${MANY_PAGES} pages of 1,000 links, -j ${MANY_JOBS}: peak memory (MB)`, fmt(manyPeak[0]), fmt(manyPeak[1]), '', fmt(manyPeak[0] / manyPeak[1], 2), '', '']);
 }
-{
+if (parts.has('main')) {
     const [c, q] = ['ours', 'ours-qt'].map((s) => med(result.pages['links-100000'], s, 'ms'));
     rows.push(['chromium over qt: links-100000: whole process', fmt(c), fmt(q), '', fmt(c / q, 2), 'ratio <= 1.1', verdict(c / q <= 1.1)]);
 }
-
-const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
-const lines = rows.map((r) => r.map((cell, c) => (c === 0 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('  ').trimEnd());
-lines.push('');
-lines.push(`medians of ${runs} runs per page after ${warmup} warm-up, ${manyRuns} runs of the ${MANY_PAGES} pages; ` +
-    'each process with a fresh HOME and XDG folders');
+const table = (tableRows) => {
+    const widths = tableRows[0].map((_, c) => Math.max(...tableRows.map((r) => r[c].length)));
+    return tableRows.map((r) => r.map((cell, c) => (c === 0 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('  ').trimEnd());
+};
+const lines = [];
+if (parts.has('main')) {
+    lines.push(...table(rows), '');
+    lines.push(`medians of ${runs} runs per page after ${warmup} warm-up, ${manyRuns} runs of the ${MANY_PAGES} pages; ` +
+        'each process with a fresh HOME and XDG folders');
+}
+// The reach rows: each case beside the same page read without the option (or another way where the
+// row says so), and the ratio of the two.
+const reachMs = (name) => median(result.reach[name]?.ms);
+const reachPeak = (name) => median(result.reach[name]?.peakPssMB);
+// Each round that grew gained one step of the list; two that did not end the scrolling.
+const scrollRounds = (LIST_LINKS - LIST_STEP) / LIST_STEP + 2;
+if (parts.has('reach')) {
+    const reachRows = [['figure', 'with', 'beside', 'with/beside', 'target', '']];
+    const reachRow = (figure, withName, besideName, target, met) => {
+        const [w, o] = [reachMs(withName), besideName ? reachMs(besideName) : NaN];
+        reachRows.push([figure, fmt(w), besideName ? fmt(o) : '', besideName ? fmt(w / o, 2) : '', target ?? '',
+            target ? verdict(met(w / o)) : '']);
+    };
+    reachRow('chromium: links-100000, --shadow beside without, whole process (ms)', 'chromium 100k --shadow',
+        'chromium 100k', 'ratio <= 1.1', (r) => r <= 1.1);
+    reachRow('qt: links-100000, --shadow beside without, whole process (ms)', 'qt 100k --shadow', 'qt 100k');
+    reachRow('chromium: 10,000 light links and 10,000 in 1,000 closed trees, --shadow beside without (ms)',
+        'chromium closed trees --shadow', 'chromium closed trees');
+    reachRow('chromium: the same in open trees, --shadow, beside the closed ones (ms)',
+        'chromium open trees --shadow', 'chromium closed trees --shadow');
+    reachRow('qt: the same in open trees, --shadow, beside chromium (ms)', 'qt open trees --shadow',
+        'chromium open trees --shadow');
+    const [pw, po] = [reachPeak('chromium closed trees --shadow'), reachPeak('chromium closed trees')];
+    reachRows.push(['chromium: closed trees, --shadow beside without, peak memory (MB)', fmt(pw), fmt(po), fmt(pw / po, 2), '', '']);
+    reachRow(`chromium: a list growing by ${LIST_STEP} to ${LIST_LINKS} on scroll, --scroll, whole process (ms)`,
+        'chromium list --scroll');
+    reachRows.push([`chromium: the same, rounds scrolled (${scrollRounds - 2} that grew, 2 that did not)`,
+        String(scrollRounds), '', '', '', '']);
+    if (lines.length) lines.push('');
+    lines.push(...table(reachRows), '');
+    lines.push(`reach: medians of ${runs} runs per case after ${warmup} warm-up; each process with a fresh HOME and XDG folders`);
+}
 const closing = (side, suffix) => {
     const [o100k, p100k] = [side, 'peer'].map((s) => med(result.pages['links-100000'], s, 'ms'));
     const [oursRate, peerRate] = [side, 'peer'].map((s) => (MANY_PAGES * 1000) / med(result.many, s, 'ms'));
     lines.push(`dump-100k${suffix}: ${fmt(o100k)} ms, peer ${fmt(p100k)} ms, ratio ${fmt(o100k / p100k, 2)}`);
     lines.push(`dump-100pages${suffix}: ${fmt(oursRate, 1)} pages/s, peer ${fmt(peerRate, 1)} pages/s, ratio ${fmt(oursRate / peerRate, 2)}`);
 };
-closing('ours', '');
-closing('ours-qt', ' qt');
+if (parts.has('reach')) {
+    const [w, o] = [reachMs('chromium 100k --shadow'), reachMs('chromium 100k')];
+    lines.push(`dump-shadow-100k: ${fmt(w)} ms, without ${fmt(o)} ms, ratio ${fmt(w / o, 2)}`);
+    lines.push(`dump-scroll-${LIST_LINKS}: ${fmt(reachMs('chromium list --scroll'))} ms, ${scrollRounds} rounds`);
+}
+if (parts.has('main')) {
+    closing('ours', '');
+    closing('ours-qt', ' qt');
+}
 process.stdout.write(lines.join('\n') + '\n');

@@ -113,3 +113,102 @@ export function buildPages() {
 
     return pages;
 }
+
+// Pages that only the companion's figures read (dump.mjs), kept out of pages.tsv so that the
+// window's jobs do not load them. name -> { path, html, expected: { <kind>: lines } }, each kind the
+// lines of one way of reading it.
+export const SHADOW_HOSTS = 1000;
+const LINKS_PER_SHADOW_TREE = 10;
+export const LIST_LINKS = 500;
+const LIST_STEP = 50;
+
+// 1,000 hosts, each followed by 10 links in the light tree and holding the same 10 addresses
+// (under `sh/`) in a shadow tree of its own, open or closed, that the page's script attaches.
+function shadowPage(mode) {
+    const body = [];
+    const light = [];
+    const withShadow = [];
+    for (let b = 0; b < SHADOW_HOSTS; ++b) {
+        body.push('<div class="host"></div>');
+        const first = b * LINKS_PER_SHADOW_TREE;
+        for (let k = 0; k < LINKS_PER_SHADOW_TREE; ++k) {
+            const i = first + k;
+            body.push(`<a href="http://example.test/p${i}?q=${i}">link ${i}</a>`);
+            light.push(`http://example.test/p${i}?q=${i}`);
+            withShadow.push(`http://example.test/sh/p${i}?q=${i}`);
+        }
+        // A host's shadow tree comes right after the host, before the links that follow it.
+        withShadow.push(...light.slice(first));
+    }
+    const html = [
+        '<!DOCTYPE html>',
+        `<html><head><meta charset="utf-8"><title>${SHADOW_HOSTS} ${mode} shadow trees</title></head><body>`,
+        ...body,
+        '<script>',
+        "var hosts = document.querySelectorAll('div.host');",
+        'for (var b = 0; b < hosts.length; ++b) {',
+        "    var html = '';",
+        `    for (var k = 0; k < ${LINKS_PER_SHADOW_TREE}; ++k) {`,
+        `        var i = b * ${LINKS_PER_SHADOW_TREE} + k;`,
+        `        html += '<a href="http://example.test/sh/p' + i + '?q=' + i + '">shadow ' + i + '</a>\\n';`,
+        '    }',
+        `    hosts[b].attachShadow({ mode: '${mode}' }).innerHTML = html;`,
+        '}',
+        '</script>',
+        '</body></html>',
+        '',
+    ].join('\n');
+    return { html, light, withShadow };
+}
+
+// A list of blocks that a scroll to its end makes grow by 50 links, up to 500.
+function growingList() {
+    const html = [
+        '<!DOCTYPE html>',
+        '<html><head><meta charset="utf-8"><title>a list that grows as it is scrolled</title></head>',
+        '<body style="margin: 0">',
+        '<div id="list"></div>',
+        '<script>',
+        'var count = 0;',
+        'function more() {',
+        `    if (count >= ${LIST_LINKS}) return;`,
+        "    var list = document.getElementById('list');",
+        `    for (var k = 0; k < ${LIST_STEP}; ++k, ++count) {`,
+        "        var link = document.createElement('a');",
+        "        link.href = 'http://example.test/l/p' + count + '?q=' + count;",
+        "        link.textContent = 'item ' + count;",
+        "        link.style.display = 'block';",
+        "        link.style.height = '40px';",
+        '        list.appendChild(link);',
+        '    }',
+        '}',
+        'more();',
+        "window.addEventListener('scroll', function () {",
+        '    if (window.innerHeight + window.scrollY >= document.documentElement.scrollHeight - 5) more();',
+        '});',
+        '</script>',
+        '</body></html>',
+        '',
+    ].join('\n');
+    const all = Array.from({ length: LIST_LINKS }, (_, i) => `http://example.test/l/p${i}?q=${i}`);
+    return { html, unscrolled: all.slice(0, LIST_STEP), scrolled: all };
+}
+
+export function buildDumpPages() {
+    const pages = new Map();
+    for (const mode of ['closed', 'open']) {
+        const page = shadowPage(mode);
+        pages.set(`shadow-${mode}-10000`, {
+            path: `/shadow-${mode}-10000.html`,
+            html: page.html,
+            expected: { links: page.light, shadow: page.withShadow },
+        });
+    }
+    const list = growingList();
+    pages.set(`list-${LIST_LINKS}`, {
+        path: `/list-${LIST_LINKS}.html`,
+        html: list.html,
+        expected: { links: list.unscrolled, scrolled: list.scrolled },
+    });
+    return pages;
+}

@@ -4,13 +4,15 @@
 //
 //   node server.mjs [--lifetime 900] [--expected DIR]
 // --expected writes DIR/pages.tsv (name, path, frame count) and, per page, DIR/<name>.links.txt and
-// DIR/<name>.frames.txt: the lines cmdGetLinks and cmdGetFrameLinks must append, one per line.
+// DIR/<name>.frames.txt: the lines cmdGetLinks and cmdGetFrameLinks must append, one per line; and
+// for the pages only the companion reads (not in pages.tsv), DIR/<name>.<kind>.txt, the lines of
+// each way of reading it (pages.mjs, buildDumpPages).
 
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { buildPages } from './pages.mjs';
+import { buildDumpPages, buildPages } from './pages.mjs';
 
 function option(name, fallback) {
     const i = process.argv.indexOf(`--${name}`);
@@ -21,11 +23,13 @@ const lifetimeSeconds = Math.min(Number(option('lifetime', '900')), 3600);
 const expectedDir = option('expected', '');
 
 const pages = buildPages();
+const dumpPages = buildDumpPages();
 const files = new Map();
 for (const page of pages.values()) {
     files.set(page.path, Buffer.from(page.html, 'utf8'));
     for (const doc of page.documents) files.set(doc.path, Buffer.from(doc.html, 'utf8'));
 }
+for (const page of dumpPages.values()) files.set(page.path, Buffer.from(page.html, 'utf8'));
 
 if (expectedDir) {
     mkdirSync(expectedDir, { recursive: true });
@@ -36,6 +40,9 @@ if (expectedDir) {
         writeFileSync(join(expectedDir, `${name}.frames.txt`), page.allLinks.map((l) => l + '\n').join(''));
     }
     writeFileSync(join(expectedDir, 'pages.tsv'), index.join('\n') + '\n');
+    for (const [name, page] of dumpPages)
+        for (const [kind, lines] of Object.entries(page.expected))
+            writeFileSync(join(expectedDir, `${name}.${kind}.txt`), lines.map((l) => l + '\n').join(''));
 }
 
 // Every page is served twice. As it is named, with `no-store`, so that no figure profits from a
