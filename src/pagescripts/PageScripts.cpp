@@ -48,8 +48,9 @@ std::string pageReadScript(const LinkReach &reach, bool closedRootsFromArguments
                            linkReachArgument(reach, closedRootsFromArguments)});
 }
 
-std::string reachableLinkCountScript() {
-    return callExpression(reachableLinkCountFunction(), {ScriptArgument::number(kMaxFrameDepth)});
+std::string reachableLinkCountScript(bool lightOnly) {
+    return callExpression(reachableLinkCountFunction(),
+                          {ScriptArgument::number(kMaxFrameDepth), ScriptArgument::boolean(lightOnly)});
 }
 
 std::string frameSelfReadScript(std::string_view secret, std::string_view requestKey,

@@ -40,10 +40,10 @@ std::string pageReadScript(const LinkReach &reach, bool closedRootsFromArguments
 // for a LinkReach.
 std::string_view linkReachFunction();
 
-// (maxDepth): the number of a and area elements a read in the isolated world can reach, for telling
-// whether closed shadow trees hold links.
+// (maxDepth, lightOnly): the number of a and area elements a read in the isolated world can reach
+// (with `lightOnly`, of those outside shadow trees), for telling whether closed shadow trees hold links.
 std::string_view reachableLinkCountFunction();
-std::string reachableLinkCountScript();
+std::string reachableLinkCountScript(bool lightOnly = false);
 
 // (secret, requestKey, maxDepth, canonicalAddressPattern, makeLinkReach, reachFlags): run in every
 // document, frames included, as it is created; gives each frame a read of itself (frame reports, led

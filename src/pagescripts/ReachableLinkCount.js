@@ -1,9 +1,10 @@
 // Counts the a and area elements that a read in this world can reach: those of every document this
 // frame may enter and of their open shadow trees. The DevTools protocol's search counts the same
 // elements in every tree of the frame's process, closed shadow trees included, so a larger count
-// there means that closed shadow trees (or documents this frame may not enter) hold links. Gives -1
-// when the count cannot be taken.
-(function (maxDepth) {
+// there means that closed shadow trees (or documents this frame may not enter) hold links. With
+// `lightOnly` only the light trees' elements are counted, without a walk: when even that is the
+// search's count, no shadow tree holds a link. Gives -1 when the count cannot be taken.
+(function (maxDepth, lightOnly) {
     'use strict';
     function getter(proto, name) {
         return Object.getOwnPropertyDescriptor(proto, name).get;
@@ -28,7 +29,7 @@
     }
     function inDocument(doc, win, depth) {
         var count = collectionLength.call(getElementsByTagName.call(doc, 'a')) +
-            collectionLength.call(getElementsByTagName.call(doc, 'area')) + inShadowTrees(doc, doc, 0);
+            collectionLength.call(getElementsByTagName.call(doc, 'area')) + (lightOnly ? 0 : inShadowTrees(doc, doc, 0));
         for (var i = 0, frames = win.length; depth < maxDepth && i < frames; ++i) {
             var child = win[i];
             var childDocument = null;

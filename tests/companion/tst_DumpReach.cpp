@@ -283,19 +283,26 @@ void tst_DumpReach::initTestCase() {
 void tst_DumpReach::jsonGivesWhatEachLinkSays_data() {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("shadow");
     for (const QString &engine : dumptests::dumpEngines()) {
-        QTest::addRow("%s: top document", qPrintable(engine)) << engine << QString();
-        QTest::addRow("%s: frames", qPrintable(engine)) << engine << u"--frames"_s;
-        QTest::addRow("%s: all frames", qPrintable(engine)) << engine << u"--all-frames"_s;
+        QTest::addRow("%s: top document", qPrintable(engine)) << engine << QString() << false;
+        QTest::addRow("%s: frames", qPrintable(engine)) << engine << u"--frames"_s << false;
+        QTest::addRow("%s: all frames", qPrintable(engine)) << engine << u"--all-frames"_s << false;
+        // A page without shadow trees: the same fields with the option.
+        QTest::addRow("%s: top document, shadow", qPrintable(engine)) << engine << QString() << true;
+        QTest::addRow("%s: frames, shadow", qPrintable(engine)) << engine << u"--frames"_s << true;
     }
 }
 
 void tst_DumpReach::jsonGivesWhatEachLinkSays() {
     QFETCH(QString, engine);
     QFETCH(QString, mode);
+    QFETCH(bool, shadow);
     QStringList arguments{u"--json"_s};
     if (!mode.isEmpty())
         arguments << mode;
+    if (shadow)
+        arguments << u"--shadow"_s;
     const auto result = runDump(onEngine(engine, arguments << url(u"/details.html"_s)));
     QVERIFY2(result.exitCode == 0, qPrintable(result.description));
     struct Expected {

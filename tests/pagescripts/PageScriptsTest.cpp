@@ -71,6 +71,8 @@ TEST(PageScriptsTest, ReadsGetTheirArgumentsAfterTheFunction) {
               std::string(frameSelfReadFunction()) + "(\"5ec7e7\", \"4e7\", 200, " + patternLiteral() + ")");
     EXPECT_EQ(frameTreeRequestScript("5ec7e7", "r1", false),
               std::string(frameTreeRequestFunction()) + "(\"5ec7e7\", \"r1\", false)");
+    EXPECT_EQ(reachableLinkCountScript(), std::string(reachableLinkCountFunction()) + "(200, false)");
+    EXPECT_EQ(reachableLinkCountScript(true), std::string(reachableLinkCountFunction()) + "(200, true)");
     EXPECT_EQ(unrenderedDocumentScript(), std::string(unrenderedDocumentFunction()) + "()");
     EXPECT_EQ(documentReportScript("abc"), std::string(documentReportFunction()) + "(\"abc\")");
 }

@@ -507,6 +507,7 @@ void ChromiumPageDump::findClosedRoots(int contextId, std::function<void(const Q
     // read asks it: its closed roots are found in its own session and left with it beforehand.
     const bool allFrames = m_context.options.frames == FrameMode::AllFrames;
     const ClosedShadowRoots::Scripts scripts{m_worldName, m_context.scripts.reachableLinkCount,
+                                             m_context.scripts.lightLinkCount,
                                              m_context.scripts.keepClosedRoots(m_context.secret)};
     QList<ClosedShadowRoots *> finders{new ClosedShadowRoots(client(), {m_session, m_targetId, contextId},
                                                              scripts, ClosedShadowRoots::Handover::Arguments,
@@ -559,8 +560,12 @@ void ChromiumPageDump::findClosedRoots(int contextId, std::function<void(const Q
 void ChromiumPageDump::readWindowsWay(int contextId, const QStringList &closedRoots) {
     auto *read = new SnapshotRead(client(), m_session, contextId, this);
     QPointer<ChromiumPageDump> self(this);
-    const QString &script =
-        closedRoots.isEmpty() ? m_context.scripts.pageRead : m_context.scripts.pageReadWithClosedRoots;
+    // The top finder is the first; it says whether the page's shadow trees hold any link at all.
+    const bool outsideShadowTrees =
+        !m_closedRoots.isEmpty() && m_closedRoots.first()->shadowTreesHoldNoLinks();
+    const QString &script = outsideShadowTrees      ? m_context.scripts.pageReadOutsideShadowTrees
+                            : closedRoots.isEmpty() ? m_context.scripts.pageRead
+                                                    : m_context.scripts.pageReadWithClosedRoots;
     read->start(script, closedRoots, [self, contextId](const SnapshotRead::Result &snapshot) {
         if (!self || self->m_finished)
             return;

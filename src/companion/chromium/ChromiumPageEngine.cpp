@@ -41,6 +41,10 @@ ReadScripts readScripts(const DumpOptions &options) {
             return fromUtf8(
                 pagescripts::frameTreeRequestScript(secret.toStdString(), readId.toStdString(), true, true));
         };
+        const pagescripts::LinkReach light{reach.details, false};
+        scripts.pageReadOutsideShadowTrees =
+            fromUtf8(light.any() ? pagescripts::pageReadScript(light) : pagescripts::pageReadScript(true));
+        scripts.lightLinkCount = fromUtf8(pagescripts::reachableLinkCountScript(true));
         scripts.keepClosedRoots = [](const QString &secret) {
             // The call's text opens with its script's comment lines: bracketed, so that `return` takes it.
             return QStringLiteral("function () { return (%1); }")

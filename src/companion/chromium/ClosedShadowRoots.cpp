@@ -144,7 +144,7 @@ void ClosedShadowRoots::enable() {
                     if (anchors < 0 || areas < 0)
                         return self->pierce();
                     self->m_searched = anchors + areas;
-                    self->compare();
+                    self->compareLight();
                 });
         });
     });
@@ -164,6 +164,29 @@ void ClosedShadowRoots::search(const QString &query, std::function<void(int)> th
                           {{QStringLiteral("searchId"), reply.result.value(QStringLiteral("searchId"))}},
                           self->m_place.session, {});
                       then(reply.result.value(QStringLiteral("resultCount")).toInt());
+                  });
+}
+
+void ClosedShadowRoots::compareLight() {
+    QPointer<ClosedShadowRoots> self(this);
+    m_client.send(QStringLiteral("Runtime.evaluate"),
+                  {{QStringLiteral("expression"), m_scripts.lightLinkCount},
+                   {QStringLiteral("contextId"), m_place.contextId},
+                   {QStringLiteral("returnByValue"), true},
+                   {QStringLiteral("silent"), true}},
+                  m_place.session, [self](const DevToolsReply &reply) {
+                      if (!self)
+                          return;
+                      const int light = reply.ok() ? reply.result.value(QStringLiteral("result"))
+                                                         .toObject()
+                                                         .value(QStringLiteral("value"))
+                                                         .toInt(-1)
+                                                   : -1;
+                      if (light >= 0 && light >= self->m_searched) {
+                          self->m_shadowTreesHoldNoLinks = true;
+                          return self->finish({});
+                      }
+                      self->compare();
                   });
 }
 

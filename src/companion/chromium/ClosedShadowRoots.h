@@ -18,7 +18,8 @@ class DevToolsClient;
 // hands each over as an object of the bridge's isolated world, for the read to enter. A whole
 // pierced document costs seconds on a big page, so it is fetched only when the protocol's search
 // counts more links than the isolated world reaches: a page without closed shadow trees that hold
-// links pays for two searches and a count. A read that cannot tell goes without closed roots.
+// links pays for two searches and a count, and one whose shadow trees hold none at all for a count
+// that walks no tree. A read that cannot tell goes without closed roots.
 // A frame that reads itself when a message asks it (one its parent may not enter, and a local root
 // of another process) has its roots left with it beforehand, those of the frames below it included.
 class ClosedShadowRoots : public QObject {
@@ -33,6 +34,7 @@ public:
     struct Scripts {
         QString worldName;
         QString reachableLinkCount;
+        QString lightLinkCount;
         QString keepInFrame; // a function declaration that takes the roots as its arguments
     };
     enum class Handover {
@@ -52,11 +54,15 @@ public:
     // process has frozen.
     void prepare(std::function<void()> then);
     void start(Done done);
+    // Once done: the search found every link of the process outside shadow trees, in documents the
+    // local root's world reaches, so a read need not look for shadow trees.
+    bool shadowTreesHoldNoLinks() const { return m_shadowTreesHoldNoLinks; }
 
 private:
     void awaitFreeze();
     void enable();
     void search(const QString &query, std::function<void(int)> then);
+    void compareLight();
     void compare();
     void pierce();
     void handOver(const QHash<QString, QList<int>> &rootsBelow);
@@ -74,6 +80,7 @@ private:
     int m_searched = 0;
     bool m_enabled = false;
     bool m_searchBegun = false;
+    bool m_shadowTreesHoldNoLinks = false;
     bool m_finished = false;
 };
 

@@ -21,6 +21,10 @@ struct ReadScripts {
     // itself, for the read a message starts there.
     std::function<QString(const QString &secret)> keepClosedRoots = {};
     QString reachableLinkCount = {};
+    // For a read of shadow trees on a page whose shadow trees hold no link: the count of the links
+    // outside them, and the page read that does not look for shadow trees.
+    QString lightLinkCount = {};
+    QString pageReadOutsideShadowTrees = {};
 };
 
 } // namespace anchortrawler::companion::chromium
