@@ -167,48 +167,46 @@ void ClosedShadowRoots::search(const QString &query, std::function<void(int)> th
                   });
 }
 
-void ClosedShadowRoots::compareLight() {
+void ClosedShadowRoots::countInWorld(const QString &expression, std::function<void(int)> then) {
     QPointer<ClosedShadowRoots> self(this);
     m_client.send(QStringLiteral("Runtime.evaluate"),
-                  {{QStringLiteral("expression"), m_scripts.lightLinkCount},
+                  {{QStringLiteral("expression"), expression},
                    {QStringLiteral("contextId"), m_place.contextId},
                    {QStringLiteral("returnByValue"), true},
                    {QStringLiteral("silent"), true}},
-                  m_place.session, [self](const DevToolsReply &reply) {
+                  m_place.session, [self, then](const DevToolsReply &reply) {
                       if (!self)
                           return;
-                      const int light = reply.ok() ? reply.result.value(QStringLiteral("result"))
-                                                         .toObject()
-                                                         .value(QStringLiteral("value"))
-                                                         .toInt(-1)
-                                                   : -1;
-                      if (light >= 0 && light >= self->m_searched) {
-                          self->m_shadowTreesHoldNoLinks = true;
-                          return self->finish({});
-                      }
-                      self->compare();
+                      then(reply.ok() ? reply.result.value(QStringLiteral("result"))
+                                            .toObject()
+                                            .value(QStringLiteral("value"))
+                                            .toInt(-1)
+                                      : -1);
                   });
+}
+
+void ClosedShadowRoots::compareLight() {
+    QPointer<ClosedShadowRoots> self(this);
+    countInWorld(m_scripts.lightLinkCount, [self](int light) {
+        if (!self)
+            return;
+        if (light >= 0 && light >= self->m_searched) {
+            self->m_shadowTreesHoldNoLinks = true;
+            return self->finish({});
+        }
+        self->compare();
+    });
 }
 
 void ClosedShadowRoots::compare() {
     QPointer<ClosedShadowRoots> self(this);
-    m_client.send(QStringLiteral("Runtime.evaluate"),
-                  {{QStringLiteral("expression"), m_scripts.reachableLinkCount},
-                   {QStringLiteral("contextId"), m_place.contextId},
-                   {QStringLiteral("returnByValue"), true},
-                   {QStringLiteral("silent"), true}},
-                  m_place.session, [self](const DevToolsReply &reply) {
-                      if (!self)
-                          return;
-                      const int reached = reply.ok() ? reply.result.value(QStringLiteral("result"))
-                                                           .toObject()
-                                                           .value(QStringLiteral("value"))
-                                                           .toInt(-1)
-                                                     : -1;
-                      if (reached >= 0 && reached >= self->m_searched)
-                          return self->finish({});
-                      self->pierce();
-                  });
+    countInWorld(m_scripts.reachableLinkCount, [self](int reached) {
+        if (!self)
+            return;
+        if (reached >= 0 && reached >= self->m_searched)
+            return self->finish({});
+        self->pierce();
+    });
 }
 
 void ClosedShadowRoots::pierce() {
