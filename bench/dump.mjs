@@ -7,7 +7,7 @@
 // its link collection (--shadow, --scroll) against the same pages without them, ours alone. Prints
 // the table and ends with
 //   dump-shadow-100k: X ms, without Y ms, ratio R
-//   dump-scroll-500: X ms, N rounds
+//   dump-scroll-500: X ms, N rounds that grew
 //   dump-100k: X ms, peer Y ms, ratio R
 //   dump-100pages: X pages/s, peer Y pages/s, ratio R
 //   dump-100k qt: X ms, peer Y ms, ratio R
@@ -23,7 +23,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
-import { LIST_LINKS } from './pages.mjs';
+import { LIST_GREW_PATH, LIST_LINKS } from './pages.mjs';
 import { descendantsOf, PeakSampler } from './procmem.mjs';
 
 function option(name, fallback) {
@@ -182,8 +182,13 @@ const reachCases = {
     'chromium closed trees --shadow': { side: 'ours', page: 'shadow-closed-10000', kind: 'shadow', extra: ['--shadow'] },
     'chromium open trees --shadow': { side: 'ours', page: 'shadow-open-10000', kind: 'shadow', extra: ['--shadow'] },
     'qt open trees --shadow': { side: 'ours-qt', page: 'shadow-open-10000', kind: 'shadow', extra: ['--shadow'] },
-    'chromium list --scroll': { side: 'ours', page: 'list-500', kind: 'scrolled', extra: ['--scroll'] },
+    'chromium list --scroll': { side: 'ours', page: 'list-500', kind: 'scrolled', extra: ['--scroll'], countsGrowth: true },
 };
+// The rounds in which the list grew, as its page told the server, since the last ask.
+async function listGrowthsSinceLast() {
+    const answer = await fetch(`${base}${LIST_GREW_PATH}-count`);
+    return Number((await answer.text()).trim());
+}
 if (parts.has('reach')) {
     const names = Object.keys(reachCases);
     const expected = Object.fromEntries(names.map((n) => {
@@ -194,8 +199,10 @@ if (parts.has('reach')) {
         for (const name of order(i, names)) {
             const c = reachCases[name];
             const label = `${name} ${i < warmup ? 'warm-up' : `run ${i - warmup + 1}`}`;
+            if (c.countsGrowth) await listGrowthsSinceLast();
             const sample = await run(c.side, [pageUrl(c.page)], 1, expected[name], label, c.extra);
             if (i >= warmup) push(result.reach, name, sample);
+            if (c.countsGrowth && i >= warmup) (result.reach[name].grew ??= []).push(await listGrowthsSinceLast());
         }
     }
 }
@@ -254,8 +261,8 @@ if (parts.has('main')) {
 // row says so), and the ratio of the two.
 const reachMs = (name) => median(result.reach[name]?.ms);
 const reachPeak = (name) => median(result.reach[name]?.peakPssMB);
-// Each round that grew gained one step of the list; two that did not end the scrolling.
-const scrollRounds = (LIST_LINKS - LIST_STEP) / LIST_STEP + 2;
+// The rounds that grew, as counted by the server; two more that did not grow end the scrolling.
+const grewRounds = median(result.reach['chromium list --scroll']?.grew);
 if (parts.has('reach')) {
     const reachRows = [['figure', 'with', 'beside', 'with/beside', 'target', '']];
     const reachRow = (figure, withName, besideName, target, met) => {
@@ -276,8 +283,8 @@ if (parts.has('reach')) {
     reachRows.push(['chromium: closed trees, --shadow beside without, peak memory (MB)', fmt(pw), fmt(po), fmt(pw / po, 2), '', '']);
     reachRow(`chromium: a list growing by ${LIST_STEP} to ${LIST_LINKS} on scroll, --scroll, whole process (ms)`,
         'chromium list --scroll');
-    reachRows.push([`chromium: the same, rounds scrolled (${scrollRounds - 2} that grew, 2 that did not)`,
-        String(scrollRounds), '', '', '', '']);
+    reachRows.push(['chromium: the same, rounds in which the list grew (the server\'s count; two more end it)',
+        fmt(grewRounds), '', '', '', '']);
     if (lines.length) lines.push('');
     lines.push(...table(reachRows), '');
     lines.push(`reach: medians of ${runs} runs per case after ${warmup} warm-up; each process with a fresh HOME and XDG folders`);
@@ -291,7 +298,7 @@ const closing = (side, suffix) => {
 if (parts.has('reach')) {
     const [w, o] = [reachMs('chromium 100k --shadow'), reachMs('chromium 100k')];
     lines.push(`dump-shadow-100k: ${fmt(w)} ms, without ${fmt(o)} ms, ratio ${fmt(w / o, 2)}`);
-    lines.push(`dump-scroll-${LIST_LINKS}: ${fmt(reachMs('chromium list --scroll'))} ms, ${scrollRounds} rounds`);
+    lines.push(`dump-scroll-${LIST_LINKS}: ${fmt(reachMs('chromium list --scroll'))} ms, ${fmt(grewRounds)} rounds that grew`);
 }
 if (parts.has('main')) {
     closing('ours', '');

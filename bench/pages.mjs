@@ -121,6 +121,8 @@ export const SHADOW_HOSTS = 1000;
 const LINKS_PER_SHADOW_TREE = 10;
 export const LIST_LINKS = 500;
 const LIST_STEP = 50;
+// Where the growing list reports each growth; the server answers its count at LIST_GREW_PATH + '-count'.
+export const LIST_GREW_PATH = '/list-grew';
 
 // 1,000 hosts, each followed by 10 links in the light tree and holding the same 10 addresses
 // (under `sh/`) in a shadow tree of its own, open or closed, that the page's script attaches.
@@ -172,6 +174,8 @@ function growingList() {
         'var count = 0;',
         'function more() {',
         `    if (count >= ${LIST_LINKS}) return;`,
+        // Each growth after the first screen is told to the server, which counts the rounds that grew.
+        `    if (count > 0) new Image().src = '${LIST_GREW_PATH}?' + count;`,
         "    var list = document.getElementById('list');",
         `    for (var k = 0; k < ${LIST_STEP}; ++k, ++count) {`,
         "        var link = document.createElement('a');",

@@ -12,7 +12,7 @@ import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { buildDumpPages, buildPages } from './pages.mjs';
+import { LIST_GREW_PATH, buildDumpPages, buildPages } from './pages.mjs';
 
 function option(name, fallback) {
     const i = process.argv.indexOf(`--${name}`);
@@ -56,8 +56,23 @@ const cachedPrefix = '/cached';
 const etags = new Map();
 for (const [path, body] of files) etags.set(path, `"${createHash('sha1').update(body).digest('hex')}"`);
 
+// The growing list's reports: counted, and the count answered (and set back to 0) on request.
+let listGrowths = 0;
+
 const server = createServer((req, res) => {
     let path = new URL(req.url, 'http://127.0.0.1').pathname;
+    if (path === LIST_GREW_PATH) {
+        ++listGrowths;
+        res.writeHead(204, { 'Cache-Control': 'no-store' });
+        res.end();
+        return;
+    }
+    if (path === `${LIST_GREW_PATH}-count`) {
+        res.writeHead(200, { 'Content-Type': 'text/plain', 'Cache-Control': 'no-store' });
+        res.end(`${listGrowths}\n`);
+        listGrowths = 0;
+        return;
+    }
     const cached = path.startsWith(cachedPrefix + '/');
     if (cached) path = path.slice(cachedPrefix.length);
     const body = files.get(path);
