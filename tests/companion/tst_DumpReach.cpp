@@ -38,36 +38,24 @@ const QByteArray kDetailsFrame = R"(<!DOCTYPE html>
 frame</a></body></html>
 )";
 
-// Custom elements with open and closed shadow roots nested two deep, inside a frame, one light link
-// slotted into a shadow tree.
-const QByteArray kShadowTop = R"(<!DOCTYPE html>
-<html><head><title>shadow top</title></head>
+// Custom elements with open and closed shadow roots nested two deep, inside a frame (from
+// `frameOrigin`, empty for the page's own), one light link slotted into a shadow tree.
+QByteArray shadowTop(const char *title, const char *frameOrigin) {
+    QByteArray page = R"(<!DOCTYPE html>
+<html><head><title>@TITLE@</title></head>
 <body>
 <a href="/top-first">top first</a>
-<iframe src="shadow_frame.html"></iframe>
+<iframe src="@FRAME_ORIGIN@shadow_frame.html"></iframe>
 <a href="/top-last">top last</a>
 </body></html>
 )";
-
+    return page.replace("@TITLE@", title).replace("@FRAME_ORIGIN@", frameOrigin);
+}
+const QByteArray kShadowTop = shadowTop("shadow top", "");
 // The same frame from another site (so in a renderer process of its own on chromium) and from
 // another origin of the same site (in the top frame's process, where the top frame may not enter it).
-const QByteArray kShadowCrossSite = R"(<!DOCTYPE html>
-<html><head><title>shadow cross site</title></head>
-<body>
-<a href="/top-first">top first</a>
-<iframe src="{{OTHER_SITE}}/shadow_frame.html"></iframe>
-<a href="/top-last">top last</a>
-</body></html>
-)";
-
-const QByteArray kShadowCrossOrigin = R"(<!DOCTYPE html>
-<html><head><title>shadow cross origin</title></head>
-<body>
-<a href="/top-first">top first</a>
-<iframe src="{{OTHER_ORIGIN}}/shadow_frame.html"></iframe>
-<a href="/top-last">top last</a>
-</body></html>
-)";
+const QByteArray kShadowCrossSite = shadowTop("shadow cross site", "{{OTHER_SITE}}/");
+const QByteArray kShadowCrossOrigin = shadowTop("shadow cross origin", "{{OTHER_ORIGIN}}/");
 
 const QByteArray kShadowFrame = R"(<!DOCTYPE html>
 <html><head><title>shadow frame</title></head>
