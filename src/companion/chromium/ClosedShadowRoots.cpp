@@ -1,6 +1,7 @@
 #include "companion/chromium/ClosedShadowRoots.h"
 
 #include "companion/chromium/DevToolsClient.h"
+#include "companion/chromium/WorldCount.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -167,27 +168,9 @@ void ClosedShadowRoots::search(const QString &query, std::function<void(int)> th
                   });
 }
 
-void ClosedShadowRoots::countInWorld(const QString &expression, std::function<void(int)> then) {
-    QPointer<ClosedShadowRoots> self(this);
-    m_client.send(QStringLiteral("Runtime.evaluate"),
-                  {{QStringLiteral("expression"), expression},
-                   {QStringLiteral("contextId"), m_place.contextId},
-                   {QStringLiteral("returnByValue"), true},
-                   {QStringLiteral("silent"), true}},
-                  m_place.session, [self, then](const DevToolsReply &reply) {
-                      if (!self)
-                          return;
-                      then(reply.ok() ? reply.result.value(QStringLiteral("result"))
-                                            .toObject()
-                                            .value(QStringLiteral("value"))
-                                            .toInt(-1)
-                                      : -1);
-                  });
-}
-
 void ClosedShadowRoots::compareLight() {
     QPointer<ClosedShadowRoots> self(this);
-    countInWorld(m_scripts.lightLinkCount, [self](int light) {
+    countInWorld(m_client, m_place.session, m_place.contextId, m_scripts.lightLinkCount, [self](int light) {
         if (!self)
             return;
         if (light >= 0 && light >= self->m_searched) {
@@ -200,13 +183,14 @@ void ClosedShadowRoots::compareLight() {
 
 void ClosedShadowRoots::compare() {
     QPointer<ClosedShadowRoots> self(this);
-    countInWorld(m_scripts.reachableLinkCount, [self](int reached) {
-        if (!self)
-            return;
-        if (reached >= 0 && reached >= self->m_searched)
-            return self->finish({});
-        self->pierce();
-    });
+    countInWorld(m_client, m_place.session, m_place.contextId, m_scripts.reachableLinkCount,
+                 [self](int reached) {
+                     if (!self)
+                         return;
+                     if (reached >= 0 && reached >= self->m_searched)
+                         return self->finish({});
+                     self->pierce();
+                 });
 }
 
 void ClosedShadowRoots::pierce() {

@@ -62,8 +62,6 @@ private:
     void awaitFreeze();
     void enable();
     void search(const QString &query, std::function<void(int)> then);
-    // A count script's answer in the isolated world, or -1 when it gave none.
-    void countInWorld(const QString &expression, std::function<void(int)> then);
     void compareLight();
     void compare();
     void pierce();

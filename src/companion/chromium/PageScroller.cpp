@@ -2,6 +2,7 @@
 
 #include "companion/chromium/DevToolsClient.h"
 #include "companion/chromium/NetworkActivity.h"
+#include "companion/chromium/WorldCount.h"
 
 #include <QPointer>
 
@@ -57,20 +58,10 @@ void PageScroller::stop() {
 
 void PageScroller::count(std::function<void(int)> then) {
     QPointer<PageScroller> self(this);
-    m_client.send(QStringLiteral("Runtime.evaluate"),
-                  {{QStringLiteral("expression"), m_countScript},
-                   {QStringLiteral("contextId"), m_contextId},
-                   {QStringLiteral("returnByValue"), true},
-                   {QStringLiteral("silent"), true}},
-                  m_session, [self, then](const DevToolsReply &reply) {
-                      if (!self || self->m_finished)
-                          return;
-                      then(reply.ok() ? reply.result.value(QStringLiteral("result"))
-                                            .toObject()
-                                            .value(QStringLiteral("value"))
-                                            .toInt(-1)
-                                      : -1);
-                  });
+    countInWorld(m_client, m_session, m_contextId, m_countScript, [self, then = std::move(then)](int links) {
+        if (self && !self->m_finished)
+            then(links);
+    });
 }
 
 void PageScroller::scroll() {
