@@ -13,8 +13,9 @@
 // given `reachFlags`) each document's links are those its reader finds, and when it gives details
 // the document's entry is a "T" one, each link with its details. A read may be handed the closed
 // shadow roots (`closedRoots`) that only the DevTools protocol can find; a frame that reads itself
-// when a message asks it takes those the protocol left with it beforehand (FrameClosedRoots.js),
-// once.
+// (when a message asks it, or the protocol itself, FrameSelfReadRequest.js) takes those the protocol
+// left with it beforehand (FrameClosedRoots.js), once. A read told `lightOnly` (the protocol found no
+// link in any shadow tree of the frame's process) does not look for shadow trees.
 (function (secret, requestKey, maxDepth, canonicalAddressPattern, makeLinkReach, reachFlags) {
     'use strict';
     var canonicalAddress = new RegExp(canonicalAddressPattern);
@@ -153,10 +154,11 @@
             }
         }
     }
-    function read(id, askOthers, closedRoots) {
+    function read(id, askOthers, closedRoots, lightOnly) {
         var roots = closedRoots || keptRoots;
         keptRoots = null;
-        linkReach = typeof makeLinkReach === 'function' ? makeLinkReach(reachFlags, maxDepth, roots) : null;
+        linkReach = typeof makeLinkReach === 'function'
+            ? makeLinkReach(lightOnly ? reachFlags & ~2 : reachFlags, maxDepth, roots) : null;
         var path = pathOf(window);
         if (path === null)
             return null;

@@ -68,7 +68,12 @@ std::string frameSelfReadScript(std::string_view secret, std::string_view reques
 }
 
 std::string frameTreeRequestScript(std::string_view secret, std::string_view readId, bool askOthers,
-                                   bool closedRootsFromArguments) {
+                                   bool closedRootsFromArguments, bool lightOnly) {
+    if (lightOnly)
+        return callExpression(frameTreeRequestFunction(),
+                              {ScriptArgument::string(secret), ScriptArgument::string(readId),
+                               ScriptArgument::boolean(askOthers), ScriptArgument::undefined(),
+                               ScriptArgument::boolean(true)});
     if (closedRootsFromArguments)
         return callExpression(frameTreeRequestFunction(),
                               {ScriptArgument::string(secret), ScriptArgument::string(readId),
@@ -76,6 +81,12 @@ std::string frameTreeRequestScript(std::string_view secret, std::string_view rea
     return callExpression(
         frameTreeRequestFunction(),
         {ScriptArgument::string(secret), ScriptArgument::string(readId), ScriptArgument::boolean(askOthers)});
+}
+
+std::string frameSelfReadRequestScript(std::string_view secret, std::string_view readId, bool lightOnly) {
+    return callExpression(
+        frameSelfReadRequestFunction(),
+        {ScriptArgument::string(secret), ScriptArgument::string(readId), ScriptArgument::boolean(lightOnly)});
 }
 
 std::string frameClosedRootsScript(std::string_view secret) {

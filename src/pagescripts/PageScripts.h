@@ -52,13 +52,20 @@ std::string_view frameSelfReadFunction();
 std::string frameSelfReadScript(std::string_view secret, std::string_view requestKey,
                                 const LinkReach &reach = {});
 
-// (secret, readId, askOthers, closedRoots): starts a read in the top frame. `askOthers` false reads
-// only what the top frame may enter itself. Its value is the top frame's report, or null when the
-// page has no frame script (an engine error page). With `closedRootsFromArguments` the closed shadow
-// roots come from the arguments of the function the call is written in.
+// (secret, readId, askOthers, closedRoots, lightOnly): starts a read in the top frame. `askOthers`
+// false reads only what the top frame may enter itself. Its value is the top frame's report, or null
+// when the page has no frame script (an engine error page). With `closedRootsFromArguments` the closed
+// shadow roots come from the arguments of the function the call is written in; `lightOnly` looks for
+// no shadow tree (and takes no closed roots).
 std::string_view frameTreeRequestFunction();
 std::string frameTreeRequestScript(std::string_view secret, std::string_view readId, bool askOthers,
-                                   bool closedRootsFromArguments = false);
+                                   bool closedRootsFromArguments = false, bool lightOnly = false);
+
+// (secret, readId, lightOnly): starts the read of a frame that the frame above it may not enter, at
+// the engine's request instead of a message's; its value is the frame's report, or null where the
+// frame above reads this one or the frame has no frame script.
+std::string_view frameSelfReadRequestFunction();
+std::string frameSelfReadRequestScript(std::string_view secret, std::string_view readId, bool lightOnly);
 
 // (secret, closedRoots): leaves with a frame's read of itself the closed shadow roots the DevTools
 // protocol found in its documents, for the read a message starts there. The roots come from the

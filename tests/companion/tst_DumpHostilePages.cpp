@@ -1,9 +1,9 @@
 #include "DumpChild.h"
+#include "SiteIsolatingShell.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -332,21 +332,13 @@ void tst_DumpHostilePages::hostilePage() {
 // memory bound ends as any other; the page fails for it instead of waiting for its time, and the
 // pages beside it go on. The shell isolates no sites unless told to, so a wrapper tells it.
 void tst_DumpHostilePages::allocatingFrameInARendererOfItsOwn() {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString wrapper = folder.filePath(u"isolating-shell"_s);
-    QFile script(wrapper);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    const QString shell =
-        qEnvironmentVariable("ANCHORTRAWLER_HEADLESS_SHELL", u"/usr/lib/chromium/chromium-headless-shell"_s);
-    script.write("#!/bin/sh\nexec '" + shell.toLocal8Bit() + "' --site-per-process \"$@\"\n");
-    script.close();
-    QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    const dumptests::SiteIsolatingShell shell;
+    QVERIFY(shell.isValid());
     DumpChild::Setup setup;
     setup.arguments = onEngine(u"chromium"_s, {u"-j"_s, u"2"_s, u"--all-frames"_s, u"--max-memory"_s,
                                                u"300"_s, u"--timeout"_s, u"60"_s, url(u"/good-1.html"_s),
                                                url(u"/allocating-frame.html"_s), url(u"/good-2.html"_s)});
-    setup.environment = {u"ANCHORTRAWLER_HEADLESS_SHELL="_s + wrapper};
+    setup.environment = {shell.environment()};
     QElapsedTimer clock;
     clock.start();
     const auto result = runDump(setup);

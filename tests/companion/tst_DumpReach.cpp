@@ -1,4 +1,5 @@
 #include "DumpChild.h"
+#include "SiteIsolatingShell.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
 
@@ -104,7 +105,8 @@ String.prototype.replace = function () { return 'fake text'; };
 )";
 
 // A page that keeps adding hosts with a closed shadow tree of one link, each followed by a light link,
-// while it is read: every light link a read gives must come right after its host's closed one.
+// while it is read: every light link a read gives must come right after its host's closed one. It
+// adds one more as soon as it runs again after being held still.
 const QByteArray kShadowGrowing = R"(<!DOCTYPE html>
 <html><head><title>shadow growing</title></head>
 <body>
@@ -121,6 +123,7 @@ function add() {
 }
 add();
 setInterval(add, 0);
+document.addEventListener('resume', add);
 </script>
 </body></html>
 )";
@@ -128,6 +131,35 @@ setInterval(add, 0);
 const QByteArray kShadowGrowingFramed = R"(<!DOCTYPE html>
 <html><head><title>shadow growing framed</title></head>
 <body><iframe src="shadow_growing.html"></iframe></body></html>
+)";
+
+// The growing page in a frame of another origin of the same site (in the top frame's process, where the
+// top frame may not enter it) and of another site (in a process of its own).
+const QByteArray kShadowGrowingOtherOrigin = R"(<!DOCTYPE html>
+<html><head><title>shadow growing, other origin</title></head>
+<body><iframe src="{{OTHER_ORIGIN}}/shadow_growing.html"></iframe></body></html>
+)";
+const QByteArray kShadowGrowingOtherSite = R"(<!DOCTYPE html>
+<html><head><title>shadow growing, other site</title></head>
+<body><iframe src="{{OTHER_SITE}}/shadow_growing.html"></iframe></body></html>
+)";
+
+// A frame of another site that is stuck in a script from a while after its load on (so that the
+// page's load is not held), beside one of another origin that answers, with closed shadow trees.
+const QByteArray kStuckFramePage = R"(<!DOCTYPE html>
+<html><head><title>stuck frame</title></head>
+<body>
+<a href="/stuck-top-first">first</a>
+<iframe src="{{OTHER_ORIGIN}}/shadow_frame.html"></iframe>
+<iframe src="{{OTHER_SITE}}/stuck_frame.html"></iframe>
+<a href="/stuck-top-last">last</a>
+</body></html>
+)";
+const QByteArray kStuckFrame = R"(<!DOCTYPE html>
+<html><head><title>stuck</title></head>
+<body><a href="/stuck-in-frame">in frame</a>
+<script>addEventListener('load', function () { setTimeout(function () { for (;;) {} }, 300); });</script>
+</body></html>
 )";
 
 // The tamper page in a frame of another site.
@@ -210,6 +242,8 @@ private slots:
     void pageCannotHideOrAddShadowLinks();
     void closedTreesAddedWhileReadAreWhole_data();
     void closedTreesAddedWhileReadAreWhole();
+    void stuckFrameLeavesTheRestRead_data();
+    void stuckFrameLeavesTheRestRead();
     void scrollGathersWhatTheListLoads_data();
     void scrollGathersWhatTheListLoads();
     void endlessListEndsAtItsTime();
@@ -245,6 +279,11 @@ void tst_DumpReach::initTestCase() {
     m_server.setHtmlRoute(u"/shadow_tamper_framed.html"_s, kShadowTamperFramed);
     m_server.setHtmlRoute(u"/shadow_growing.html"_s, kShadowGrowing);
     m_server.setHtmlRoute(u"/shadow_growing_framed.html"_s, kShadowGrowingFramed);
+    m_server.setHtmlRoute(u"/shadow_growing_other_origin.html"_s, kShadowGrowingOtherOrigin);
+    m_server.setHtmlRoute(u"/shadow_growing_other_site.html"_s, kShadowGrowingOtherSite);
+    m_otherOrigin.setHtmlRoute(u"/shadow_growing.html"_s, kShadowGrowing);
+    m_server.setHtmlRoute(u"/stuck_frame_page.html"_s, kStuckFramePage);
+    m_server.setHtmlRoute(u"/stuck_frame.html"_s, kStuckFrame);
     const auto listPage = [](int limit, bool fetching) {
         return QByteArray(kGrowingList)
             .replace("{{LIMIT}}", QByteArray::number(limit))
@@ -453,19 +492,37 @@ void tst_DumpReach::pageCannotHideOrAddShadowLinks() {
 void tst_DumpReach::closedTreesAddedWhileReadAreWhole_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("origin"); // the growing page's
-    QTest::newRow("top document") << QStringList{url(u"/shadow_growing.html"_s)} << m_server.origin();
+    QTest::addColumn<bool>("isolated");  // every site in a renderer process of its own
+    QTest::newRow("top document") << QStringList{url(u"/shadow_growing.html"_s)} << m_server.origin()
+                                  << false;
     QTest::newRow("all frames, in a frame the top frame enters")
-        << QStringList{u"--all-frames"_s, url(u"/shadow_growing_framed.html"_s)} << m_server.origin();
+        << QStringList{u"--all-frames"_s, url(u"/shadow_growing_framed.html"_s)} << m_server.origin()
+        << false;
+    QTest::newRow("all frames, in a frame of another origin")
+        << QStringList{u"--all-frames"_s, url(u"/shadow_growing_other_origin.html"_s)}
+        << m_otherOrigin.origin() << false;
+    QTest::newRow("all frames, in a frame of another site")
+        << QStringList{u"--all-frames"_s, url(u"/shadow_growing_other_site.html"_s)}
+        << m_server.origin(u"localhost"_s) << false;
+    QTest::newRow("all frames, in a frame of another site, in its own process")
+        << QStringList{u"--all-frames"_s, url(u"/shadow_growing_other_site.html"_s)}
+        << m_server.origin(u"localhost"_s) << true;
 }
 
 void tst_DumpReach::closedTreesAddedWhileReadAreWhole() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, origin);
-    // The page is held still from the closed roots' search to the read: a host added in between
-    // would give its light link without its closed one. (A frame that reads itself when a message
-    // asks it does so once the page goes on again: it is not held still.)
+    QFETCH(bool, isolated);
+    const dumptests::SiteIsolatingShell shell;
+    QVERIFY(shell.isValid());
+    dumptests::DumpChild::Setup setup;
+    setup.arguments = onEngine(u"chromium"_s, QStringList{u"--shadow"_s} + arguments);
+    if (isolated)
+        setup.environment = {shell.environment()};
+    // The page is held still from the closed roots' search to the last frame's read: a host added in
+    // between would give its light link without its closed one.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto result = runDump(onEngine(u"chromium"_s, QStringList{u"--shadow"_s} + arguments));
+        const auto result = runDump(setup);
         QVERIFY2(result.exitCode == 0, qPrintable(result.description));
         QVERIFY2(result.outputLines.size() >= 2 && result.outputLines.size() % 2 == 0,
                  qPrintable(result.outputLines.join(u'\n')));
@@ -474,6 +531,42 @@ void tst_DumpReach::closedTreesAddedWhileReadAreWhole() {
             QCOMPARE(result.outputLines[i + 1], origin + u"/l-%1"_s.arg(i / 2));
         }
     }
+}
+
+void tst_DumpReach::stuckFrameLeavesTheRestRead_data() {
+    QTest::addColumn<bool>("shadow");
+    QTest::newRow("shadow") << true;
+    QTest::newRow("without shadow") << false;
+}
+
+void tst_DumpReach::stuckFrameLeavesTheRestRead() {
+    QFETCH(bool, shadow);
+    // The stuck frame answers nothing, not even to be held still: the page goes out at its time with
+    // what the other frames gave, and the run goes on to the next page.
+    // The frame needs a renderer of its own, so as not to hold the top frame's; it is stuck from
+    // before the read (which the settle time puts off) on.
+    const dumptests::SiteIsolatingShell shell;
+    QVERIFY(shell.isValid());
+    QStringList arguments{u"--all-frames"_s, u"--settle"_s, u"1000"_s, u"--timeout"_s, u"3"_s};
+    if (shadow)
+        arguments << u"--shadow"_s;
+    const QString page = url(u"/stuck_frame_page.html"_s);
+    dumptests::DumpChild::Setup setup;
+    setup.arguments = onEngine(u"chromium"_s, arguments << page << url(u"/details_frame.html"_s));
+    setup.environment = {shell.environment()};
+    const auto result = runDump(setup);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    const QStringList frameLinks =
+        shadow ? QStringList{u"/f-before"_s,  u"/f-open"_s,      u"/f-closed"_s, u"/f-open-after"_s,
+                             u"/f-slotted"_s, u"/f-deep-open"_s, u"/f-after"_s}
+               : QStringList{u"/f-before"_s, u"/f-slotted"_s, u"/f-after"_s};
+    QStringList expected = urls({u"/stuck-top-first"_s, u"/stuck-top-last"_s});
+    for (const QString &path : frameLinks)
+        expected << m_otherOrigin.origin() + path;
+    expected << url(u"/in-frame"_s);
+    QCOMPARE(result.outputLines, expected);
+    QCOMPARE(result.errorLines, QStringList{u"anchortrawler-dump: "_s + page +
+                                            u": frame [1] did not answer; its links are missing"_s});
 }
 
 void tst_DumpReach::scrollGathersWhatTheListLoads_data() {

@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, EmbeddedScriptTest,
                                          EmbeddedCase{"ReachableLinkCount.js", &reachableLinkCountFunction},
                                          EmbeddedCase{"FrameSelfRead.js", &frameSelfReadFunction},
                                          EmbeddedCase{"FrameTreeRequest.js", &frameTreeRequestFunction},
+                                         EmbeddedCase{"FrameSelfReadRequest.js",
+                                                      &frameSelfReadRequestFunction},
                                          EmbeddedCase{"FrameClosedRoots.js", &frameClosedRootsFunction},
                                          EmbeddedCase{"UnrenderedDocument.js", &unrenderedDocumentFunction},
                                          EmbeddedCase{"DocumentReport.js", &documentReportFunction},
@@ -91,6 +93,11 @@ TEST(PageScriptsTest, AReachingReadHandsTheReadTheReaderOfLinkReach) {
     EXPECT_EQ(frameTreeRequestScript("5ec7e7", "r1", true, true),
               std::string(frameTreeRequestFunction()) + "(\"5ec7e7\", \"r1\", true, arguments)");
     EXPECT_EQ(frameSelfReadScript("5ec7e7", "4e7", LinkReach{}), frameSelfReadScript("5ec7e7", "4e7"));
+    // A read where the protocol found no shadow link takes no closed roots and looks for no shadow tree.
+    EXPECT_EQ(frameTreeRequestScript("5ec7e7", "r1", false, true, true),
+              std::string(frameTreeRequestFunction()) + "(\"5ec7e7\", \"r1\", false, undefined, true)");
+    EXPECT_EQ(frameSelfReadRequestScript("5ec7e7", "r1", false),
+              std::string(frameSelfReadRequestFunction()) + "(\"5ec7e7\", \"r1\", false)");
     EXPECT_EQ(frameClosedRootsScript("5ec7e7"),
               std::string(frameClosedRootsFunction()) + "(\"5ec7e7\", arguments)");
 }

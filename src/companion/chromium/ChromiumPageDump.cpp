@@ -3,6 +3,7 @@
 #include "companion/chromium/ChromiumEngine.h"
 #include "companion/chromium/ClosedShadowRoots.h"
 #include "companion/chromium/DevToolsClient.h"
+#include "companion/chromium/FrameSelfReads.h"
 #include "companion/chromium/PageScroller.h"
 #include "companion/chromium/SnapshotRead.h"
 #include "companion/core/PageGathering.h"
@@ -39,6 +40,8 @@ QString describeNavigationError(const QString &errorText) {
 constexpr int kLastChanceMs = 1000;
 // What the frames' read leaves of the page's last chance, to put the page together.
 constexpr int kFrameReadMarginMs = 250;
+// How long the page's freeze waits for a renderer process of its frames to watch for it.
+constexpr int kProcessWaitMs = 1000;
 
 // "text/html; charset=utf-8" -> "text/html".
 QString mediaTypeOf(const QJsonArray &headers) {
@@ -481,18 +484,18 @@ void ChromiumPageDump::requestRead() {
 }
 
 void ChromiumPageDump::readIn(int contextId) {
+    const DumpOptions &options = m_context.options;
+    if (options.shadowTrees && options.frames == FrameMode::AllFrames)
+        return readFramesHeld(contextId);
+    if (options.frames == FrameMode::AllFrames)
+        return readFrameTree(contextId, true);
+    if (!options.shadowTrees)
+        return readWindowsWay(contextId, {});
     QPointer<ChromiumPageDump> self(this);
-    auto read = [self, contextId](const QStringList &closedRoots) {
-        if (!self || self->m_finished)
-            return;
-        if (self->m_context.options.frames == FrameMode::AllFrames)
-            self->readFrameTree(contextId, true, closedRoots);
-        else
-            self->readWindowsWay(contextId, closedRoots);
-    };
-    if (!m_context.options.shadowTrees)
-        return read({});
-    findClosedRoots(contextId, read);
+    findClosedRoots(contextId, [self, contextId](ClosedShadowRoots *, const QStringList &roots) {
+        if (self && !self->m_finished)
+            self->readWindowsWay(contextId, roots);
+    });
 }
 
 void ChromiumPageDump::thaw() {
@@ -502,9 +505,9 @@ void ChromiumPageDump::thaw() {
                   {{QStringLiteral("state"), QStringLiteral("active")}}, m_session, {});
 }
 
-void ChromiumPageDump::findClosedRoots(int contextId, std::function<void(const QStringList &topRoots)> then) {
-    // With every frame read, each frame of another process reads itself there when the top frame's
-    // read asks it: its closed roots are found in its own session and left with it beforehand.
+void ChromiumPageDump::findClosedRoots(int contextId, const RootsFound &found) {
+    // With every frame read, each frame of another process reads itself there: its closed roots are
+    // found in its own session and left with it beforehand.
     const bool allFrames = m_context.options.frames == FrameMode::AllFrames;
     const ClosedShadowRoots::Scripts scripts{m_worldName, m_context.scripts.reachableLinkCount,
                                              m_context.scripts.lightLinkCount,
@@ -517,43 +520,64 @@ void ChromiumPageDump::findClosedRoots(int contextId, std::function<void(const Q
             finders << new ClosedShadowRoots(client(), {it.key(), it.value()}, scripts,
                                              ClosedShadowRoots::Handover::Kept, true, this);
     m_closedRoots << finders;
-    struct Pending {
-        int toPrepare = 0;
-        int toFind = 0;
-        QStringList topRoots;
-        std::function<void(const QStringList &)> then;
-    };
-    auto pending = std::make_shared<Pending>();
-    pending->toPrepare = pending->toFind = static_cast<int>(finders.size());
-    pending->then = std::move(then);
-    // The search, the pierce and the read are steps of their own, with the page's tasks between
+    // The search, the pierce and the reads are steps of their own, with the page's tasks between
     // them: the page is frozen (as a page in the background may be) from before the first step to
-    // the top frame's read, so that no tree it adds meanwhile keeps its links out. Chromium 156
+    // the last frame's read, so that no tree it adds meanwhile keeps its links out. Chromium 156
     // freezes the page's frames in every process and runs the isolated world's evaluations in a
-    // frozen page, but delivers no message there: the frames' read lets the page go on once the top
-    // frame has read itself, and a frame that reads itself when asked is not held still.
+    // frozen page (but delivers no message there). Each process watches for the freeze before it;
+    // one that does not answer soon (a renderer stuck in a script answers nothing) is not waited for.
+    struct Freeze {
+        int toPrepare = 0;
+        bool topPrepared = false;
+        bool waitedEnough = false;
+        bool sent = false;
+        bool done = false;
+        QList<ClosedShadowRoots *> prepared; // to start once the page is frozen
+    };
+    auto freeze = std::make_shared<Freeze>();
+    freeze->toPrepare = static_cast<int>(finders.size());
     QPointer<ChromiumPageDump> self(this);
-    auto find = [self, finders, pending] {
-        if (!self || self->m_finished)
+    // The finders are the page's until it finishes.
+    auto startFinder = [self, found](ClosedShadowRoots *finder) {
+        finder->start([self, found, finder](const QStringList &roots) {
+            if (self && !self->m_finished)
+                found(finder, roots);
+        });
+    };
+    auto freezeWhenReady = [self, freeze, startFinder] {
+        if (!self || self->m_finished || freeze->sent || !freeze->topPrepared ||
+            (freeze->toPrepare > 0 && !freeze->waitedEnough))
             return;
-        for (ClosedShadowRoots *finder : finders)
-            finder->start([pending, top = finder == finders.first()](const QStringList &roots) {
-                if (top)
-                    pending->topRoots = roots;
-                if (--pending->toFind == 0)
-                    pending->then(pending->topRoots);
-            });
+        freeze->sent = true;
+        self->m_frozen = true;
+        self->client().send(QStringLiteral("Page.setWebLifecycleState"),
+                            {{QStringLiteral("state"), QStringLiteral("frozen")}}, self->m_session,
+                            [self, freeze, startFinder](const DevToolsReply &) {
+                                freeze->done = true;
+                                if (!self || self->m_finished)
+                                    return;
+                                for (ClosedShadowRoots *finder : std::exchange(freeze->prepared, {}))
+                                    startFinder(finder);
+                            });
     };
     // Every finder answers later (the client answers nothing at once), so none is ready before all have
     // begun.
     for (ClosedShadowRoots *finder : finders)
-        finder->prepare([self, pending, find] {
-            if (--pending->toPrepare > 0 || !self || self->m_finished)
-                return;
-            self->m_frozen = true;
-            self->client().send(QStringLiteral("Page.setWebLifecycleState"),
-                                {{QStringLiteral("state"), QStringLiteral("frozen")}}, self->m_session,
-                                [find](const DevToolsReply &) { find(); });
+        finder->prepare(
+            [self, freeze, finder, top = finder == finders.first(), startFinder, freezeWhenReady] {
+                if (!self || self->m_finished)
+                    return;
+                --freeze->toPrepare;
+                freeze->topPrepared = freeze->topPrepared || top;
+                if (freeze->done)
+                    return startFinder(finder);
+                freeze->prepared << finder;
+                freezeWhenReady();
+            });
+    if (finders.size() > 1)
+        QTimer::singleShot(kProcessWaitMs, this, [freeze, freezeWhenReady] {
+            freeze->waitedEnough = true;
+            freezeWhenReady();
         });
 }
 
@@ -603,47 +627,106 @@ void ChromiumPageDump::readWindowsWay(int contextId, const QStringList &closedRo
     });
 }
 
-void ChromiumPageDump::readFrameTree(int contextId, bool askOthers, const QStringList &closedRoots) {
-    m_frameReadAskOthers = askOthers;
+void ChromiumPageDump::beginFrameRead(bool allFrames) {
+    m_frameReadAll = allFrames;
     m_frameRead.emplace(QString::number(QRandomGenerator::global()->generate64(), 16).toStdU16String());
     m_readWait.start(frameReadWait());
+}
+
+QString ChromiumPageDump::frameReadId() const {
+    return QString::fromStdU16String(m_frameRead->readId());
+}
+
+void ChromiumPageDump::readFrameTree(int contextId, bool askOthers) {
+    beginFrameRead(askOthers);
+    readTopFrame(contextId, m_context.scripts.frameTreeRequest(m_context.secret, frameReadId(), askOthers),
+                 {});
+}
+
+void ChromiumPageDump::readFramesHeld(int contextId) {
+    m_framesHeld = true;
+    beginFrameRead(true);
+    QPointer<ChromiumPageDump> self(this);
+    findClosedRoots(contextId, [self, contextId](ClosedShadowRoots *finder, const QStringList &roots) {
+        if (!self->m_frameRead)
+            return;
+        // A process whose shadow trees hold no link at all has its documents read as without them.
+        const bool lightOnly = finder->shadowTreesHoldNoLinks();
+        const ReadScripts &scripts = self->m_context.scripts;
+        if (finder->session() == self->m_session)
+            self->readTopFrame(contextId,
+                               scripts.frameTreeRequestWithClosedRoots(self->m_context.secret,
+                                                                       self->frameReadId(), lightOnly),
+                               roots);
+        self->readFramesOf(finder->session(), lightOnly);
+    });
+    // One for each process's finder; each process's frames are read once its closed roots are found.
+    m_selfReadsLeft = static_cast<int>(m_closedRoots.size());
+}
+
+void ChromiumPageDump::readFramesOf(const QString &session, bool lightOnly) {
+    auto *reads = new FrameSelfReads(client(), session, m_worldName,
+                                     session == m_session ? m_targetId : QString(), this);
+    QPointer<ChromiumPageDump> self(this);
+    reads->start(
+        m_context.scripts.frameSelfReadRequest(m_context.secret, frameReadId(), lightOnly),
+        [self](const QString &report) {
+            if (self && !self->m_finished)
+                self->takeFrameReport(report);
+        },
+        [self, reads] {
+            reads->deleteLater();
+            if (!self || self->m_finished || --self->m_selfReadsLeft > 0)
+                return;
+            if (self->m_frameRead && self->m_frameRead->hasAnswered())
+                self->endFrameRead();
+        });
+}
+
+bool ChromiumPageDump::frameReportsDue() const {
+    // Frames asked by a message report when they have read themselves; frames the bridge asks answer it.
+    if (m_framesHeld)
+        return m_selfReadsLeft > 0;
+    return m_frameReadAll;
+}
+
+void ChromiumPageDump::readTopFrame(int contextId, const QString &request, const QStringList &closedRoots) {
     auto *read = new SnapshotRead(client(), m_session, contextId, this);
     QPointer<ChromiumPageDump> self(this);
-    const QString readId = QString::fromStdU16String(m_frameRead->readId());
-    read->start(
-        closedRoots.isEmpty() ? m_context.scripts.frameTreeRequest(m_context.secret, readId, askOthers)
-                              : m_context.scripts.frameTreeRequestWithClosedRoots(m_context.secret, readId),
-        closedRoots, [self, read](const SnapshotRead::Result &snapshot) {
-            read->deleteLater();
-            if (!self || self->m_finished)
-                return;
+    read->start(request, closedRoots, [self, read](const SnapshotRead::Result &snapshot) {
+        read->deleteLater();
+        if (!self || self->m_finished || !self->m_frameRead)
+            return;
+        // Frames that a message asks to read themselves do so only once the page runs again.
+        if (!self->m_framesHeld)
             self->thaw();
-            if (!snapshot.error.isEmpty()) {
-                self->fail(snapshot.error);
-                return self->finish();
-            }
-            if (self->m_frameReadAskOthers && snapshot.httpStatus >= 400 && self->failure().isEmpty()) {
-                self->fail(QStringLiteral("HTTP status %1").arg(snapshot.httpStatus));
-                return self->finish();
-            }
-            if (self->m_frameReadAskOthers)
-                self->pageResult().page = snapshot.documentUrl.toStdU16String();
-            const auto answer =
-                snapshot.hasText ? std::optional<std::u16string_view>(viewOf(snapshot.text)) : std::nullopt;
-            switch (self->m_frameRead->takeAnswer(answer)) {
-            case FrameTreeRead::Progress::Waiting:
-                // A page that has failed already is read as far as it answered at once.
-                if (self->failure().isEmpty())
-                    return;
-                break;
-            case FrameTreeRead::Progress::Garbled:
-                self->fail(QStringLiteral("the page's reply could not be read"));
-                break;
-            case FrameTreeRead::Progress::Done:
-                break;
-            }
-            self->endFrameRead();
-        });
+        if (!snapshot.error.isEmpty()) {
+            self->fail(snapshot.error);
+            return self->finish();
+        }
+        if (self->m_frameReadAll && snapshot.httpStatus >= 400 && self->failure().isEmpty()) {
+            self->fail(QStringLiteral("HTTP status %1").arg(snapshot.httpStatus));
+            return self->finish();
+        }
+        if (self->m_frameReadAll)
+            self->pageResult().page = snapshot.documentUrl.toStdU16String();
+        const auto answer =
+            snapshot.hasText ? std::optional<std::u16string_view>(viewOf(snapshot.text)) : std::nullopt;
+        switch (self->m_frameRead->takeAnswer(answer)) {
+        case FrameTreeRead::Progress::Waiting:
+            // A page that has failed already is read as far as it answered at once; so is one whose
+            // frames have nothing more to report.
+            if (self->failure().isEmpty() && self->frameReportsDue())
+                return;
+            break;
+        case FrameTreeRead::Progress::Garbled:
+            self->fail(QStringLiteral("the page's reply could not be read"));
+            break;
+        case FrameTreeRead::Progress::Done:
+            break;
+        }
+        self->endFrameRead();
+    });
 }
 
 void ChromiumPageDump::takeFrameReport(const QString &report) {
@@ -655,9 +738,10 @@ void ChromiumPageDump::takeFrameReport(const QString &report) {
 
 void ChromiumPageDump::endFrameRead() {
     m_readWait.stop();
+    thaw();
     const FrameTreeRead read = std::move(*m_frameRead);
     m_frameRead.reset();
-    if (!m_frameReadAskOthers) {
+    if (!m_frameReadAll) {
         addFrameAddresses(pageResult().links, read.tree());
         return finish();
     }

@@ -34,7 +34,8 @@ class PageScroller;
 // their own sessions. A page started before its engine is ready waits for it; a page takes one of
 // the engine's spare targets when one stands ready. A page that is to be scrolled is laid out in the
 // options' viewport and scrolled to its end before it is read, within its time; a read of shadow
-// trees first has the protocol find the closed ones, in every process that holds frames of the page.
+// trees first has the protocol find the closed ones, in every process that holds frames of the page,
+// and reads every frame while the page is frozen.
 class ChromiumPageDump : public PageJob {
     Q_OBJECT
 
@@ -79,10 +80,20 @@ private:
     void lastChanceUp();
     void requestRead();
     void readIn(int contextId);
-    void findClosedRoots(int contextId, std::function<void(const QStringList &topRoots)> then);
+    // A finder's closed roots (for the read that takes them as arguments), once it is done.
+    using RootsFound = std::function<void(ClosedShadowRoots *finder, const QStringList &roots)>;
+    void findClosedRoots(int contextId, const RootsFound &found);
     void thaw();
     void readWindowsWay(int contextId, const QStringList &closedRoots);
-    void readFrameTree(int contextId, bool askOthers, const QStringList &closedRoots = {});
+    void beginFrameRead(bool allFrames);
+    QString frameReadId() const;
+    void readFrameTree(int contextId, bool askOthers);
+    // Every frame's read while the page is frozen: the top frame's and, as each process's closed
+    // roots are found, the reads of that process's frames that the frames above may not enter.
+    void readFramesHeld(int contextId);
+    void readFramesOf(const QString &session, bool lightOnly);
+    bool frameReportsDue() const;
+    void readTopFrame(int contextId, const QString &request, const QStringList &closedRoots);
     void takeFrameReport(const QString &report);
     void endFrameRead();
     bool frameReadWanted() const;
@@ -107,10 +118,12 @@ private:
     PageScroller *m_scroller = nullptr;
     QList<ClosedShadowRoots *> m_closedRoots; // held until the reads that enter them are done
     bool m_scrolling = false;
-    bool m_frozen = false; // from the closed roots' search to the top frame's read
-    bool m_frameReadAskOthers = false;
-    bool m_begun = false;   // on a ready engine
-    bool m_onSpare = false; // in a spare target of the engine's, which may have ended before
+    bool m_frozen = false;       // from the closed roots' search to the top frame's read, or every frame's
+    bool m_frameReadAll = false; // the frames' read gives every frame's links, not only their addresses
+    bool m_framesHeld = false;   // every frame is read at the bridge's request, the page frozen
+    int m_selfReadsLeft = 0;     // processes whose frames' reads of themselves are not all in
+    bool m_begun = false;        // on a ready engine
+    bool m_onSpare = false;      // in a spare target of the engine's, which may have ended before
     bool m_navigationSent = false;
     bool m_navigated = false;
     bool m_loadSeen = false;

@@ -37,9 +37,14 @@ ReadScripts readScripts(const DumpOptions &options) {
         }};
     if (options.shadowTrees) {
         scripts.pageReadWithClosedRoots = fromUtf8(pagescripts::pageReadScript(reach, true));
-        scripts.frameTreeRequestWithClosedRoots = [](const QString &secret, const QString &readId) {
-            return fromUtf8(
-                pagescripts::frameTreeRequestScript(secret.toStdString(), readId.toStdString(), true, true));
+        scripts.frameTreeRequestWithClosedRoots = [](const QString &secret, const QString &readId,
+                                                     bool lightOnly) {
+            return fromUtf8(pagescripts::frameTreeRequestScript(secret.toStdString(), readId.toStdString(),
+                                                                false, true, lightOnly));
+        };
+        scripts.frameSelfReadRequest = [](const QString &secret, const QString &readId, bool lightOnly) {
+            return fromUtf8(pagescripts::frameSelfReadRequestScript(secret.toStdString(),
+                                                                    readId.toStdString(), lightOnly));
         };
         const pagescripts::LinkReach light{reach.details, false};
         scripts.pageReadOutsideShadowTrees =

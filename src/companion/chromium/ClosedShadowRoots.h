@@ -20,8 +20,8 @@ class DevToolsClient;
 // counts more links than the isolated world reaches: a page without closed shadow trees that hold
 // links pays for two searches and a count, and one whose shadow trees hold none at all for a count
 // that walks no tree. A read that cannot tell goes without closed roots.
-// A frame that reads itself when a message asks it (one its parent may not enter, and a local root
-// of another process) has its roots left with it beforehand, those of the frames below it included.
+// A frame that reads itself (one its parent may not enter, and a local root of another process) has
+// its roots left with it beforehand, those of the frames below it included.
 class ClosedShadowRoots : public QObject {
     Q_OBJECT
 
@@ -57,6 +57,7 @@ public:
     // Once done: the search found every link of the process outside shadow trees, in documents the
     // local root's world reaches, so a read need not look for shadow trees.
     bool shadowTreesHoldNoLinks() const { return m_shadowTreesHoldNoLinks; }
+    const QString &session() const { return m_place.session; }
 
 private:
     void awaitFreeze();

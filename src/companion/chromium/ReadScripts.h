@@ -14,9 +14,14 @@ struct ReadScripts {
     std::function<QString(const QString &secret, const QString &readId, bool askOthers)> frameTreeRequest;
     // For a read of shadow trees: the same reads, each taking the closed shadow roots that the
     // protocol found from the arguments of the function it is written in, and the count of the
-    // links the isolated world reaches without them. Empty when shadow trees are not read.
+    // links the isolated world reaches without them. Empty when shadow trees are not read. The top
+    // frame's read of every frame asks no other frame: the bridge asks each itself
+    // (frameSelfReadRequest), while the page is frozen. `lightOnly` reads look for no shadow tree.
     QString pageReadWithClosedRoots = {};
-    std::function<QString(const QString &secret, const QString &readId)> frameTreeRequestWithClosedRoots = {};
+    std::function<QString(const QString &secret, const QString &readId, bool lightOnly)>
+        frameTreeRequestWithClosedRoots = {};
+    std::function<QString(const QString &secret, const QString &readId, bool lightOnly)>
+        frameSelfReadRequest = {};
     // A function declaration that leaves its arguments, closed shadow roots, with a frame's read of
     // itself, for the read a message starts there.
     std::function<QString(const QString &secret)> keepClosedRoots = {};

@@ -1,0 +1,96 @@
+#include "companion/chromium/FrameSelfReads.h"
+
+#include "companion/chromium/DevToolsClient.h"
+#include "companion/chromium/SnapshotRead.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QStringList>
+#include <utility>
+
+namespace anchortrawler::companion::chromium {
+
+namespace {
+
+bool isOpaque(const QString &origin) {
+    return origin.isEmpty() || origin == QLatin1String("null") || origin == QLatin1String("://");
+}
+
+// The frames of the tree below `node` that may read themselves: those of another origin than the
+// frame above them (a frame of the same origin is entered by the read of the frame above, and its
+// read of itself would give nothing). The request itself still asks each frame whether the frame
+// above may enter it.
+void collectFrames(const QJsonObject &node, const QString &parentOrigin, bool isRoot, QStringList &frames) {
+    const QJsonObject frame = node.value(QStringLiteral("frame")).toObject();
+    const QString origin = frame.value(QStringLiteral("securityOrigin")).toString();
+    if (isRoot || origin != parentOrigin || isOpaque(origin))
+        frames << frame.value(QStringLiteral("id")).toString();
+    for (const QJsonValue &child : node.value(QStringLiteral("childFrames")).toArray())
+        collectFrames(child.toObject(), origin, false, frames);
+}
+
+} // namespace
+
+FrameSelfReads::FrameSelfReads(DevToolsClient &client, QString session, QString worldName, QString topFrame,
+                               QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_session(std::move(session))
+    , m_worldName(std::move(worldName))
+    , m_topFrame(std::move(topFrame)) {}
+
+void FrameSelfReads::start(const QString &readRequest, Report report, std::function<void()> done) {
+    m_readRequest = readRequest;
+    m_report = std::move(report);
+    m_done = std::move(done);
+    QPointer<FrameSelfReads> self(this);
+    m_client.send(QStringLiteral("Page.getFrameTree"), {}, m_session, [self](const DevToolsReply &reply) {
+        if (!self)
+            return;
+        QStringList frames;
+        if (reply.ok())
+            collectFrames(reply.result.value(QStringLiteral("frameTree")).toObject(), QString(), true,
+                          frames);
+        frames.removeAll(self->m_topFrame);
+        frames.removeAll(QString());
+        // One more than the frames, so that none is done before every one has been asked.
+        self->m_left = static_cast<int>(frames.size()) + 1;
+        for (const QString &frame : std::as_const(frames))
+            self->readFrame(frame);
+        self->frameDone();
+    });
+}
+
+void FrameSelfReads::readFrame(const QString &frameId) {
+    QPointer<FrameSelfReads> self(this);
+    // The world of the read is the one the frame's document scripts ran in: one world per name and frame.
+    m_client.send(QStringLiteral("Page.createIsolatedWorld"),
+                  {{QStringLiteral("frameId"), frameId}, {QStringLiteral("worldName"), m_worldName}},
+                  m_session, [self](const DevToolsReply &reply) {
+                      if (!self)
+                          return;
+                      const int contextId = reply.result.value(QStringLiteral("executionContextId")).toInt();
+                      if (!reply.ok() || contextId == 0)
+                          return self->frameDone();
+                      auto *read = new SnapshotRead(self->m_client, self->m_session, contextId, self);
+                      read->start(self->m_readRequest, [self, read](const SnapshotRead::Result &snapshot) {
+                          read->deleteLater();
+                          if (!self)
+                              return;
+                          if (snapshot.error.isEmpty() && snapshot.hasText && self->m_report)
+                              self->m_report(snapshot.text);
+                          self->frameDone();
+                      });
+                  });
+}
+
+void FrameSelfReads::frameDone() {
+    if (--m_left > 0)
+        return;
+    const std::function<void()> done = std::move(m_done);
+    if (done)
+        done();
+}
+
+} // namespace anchortrawler::companion::chromium
