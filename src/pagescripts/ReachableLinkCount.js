@@ -3,9 +3,18 @@
 // elements in every tree of the frame's process, closed shadow trees included, so a larger count
 // there means that closed shadow trees (or documents this frame may not enter) hold links. With
 // `lightOnly` only the light trees' elements are counted, without a walk: when even that is the
-// search's count, no shadow tree holds a link. Gives -1 when the count cannot be taken.
+// search's count, no shadow tree holds a link. A frame that the frame above may enter counts
+// nothing (the count there takes it in), so that the counts of the frames that read themselves add
+// up to their process's. Gives -1 when the count cannot be taken.
 (function (maxDepth, lightOnly) {
     'use strict';
+    if (window.parent !== window) {
+        try {
+            if (window.parent.document)
+                return 0;
+        } catch (e) {
+        }
+    }
     function getter(proto, name) {
         return Object.getOwnPropertyDescriptor(proto, name).get;
     }

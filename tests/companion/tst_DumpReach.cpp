@@ -82,6 +82,30 @@ define('x-vault', 'closed', '<p><x-leaf></x-leaf></p>');
 </body></html>
 )";
 
+// Frames of light links beside a frame of another origin, which holds a link in an open shadow tree
+// or none: where the frames read themselves, the counts that tell whether any shadow tree holds a
+// link are added up over them, each document counted once.
+const QByteArray kLightFrames = R"(<!DOCTYPE html>
+<html><head><title>light frames</title></head>
+<body><a href="/light-1">1</a><a href="/light-2">2</a><a href="/light-3">3</a></body></html>
+)";
+const QByteArray kOpenFrame = R"(<!DOCTYPE html>
+<html><head><title>open frame</title></head>
+<body><div id="host"></div><a href="/open-light">light</a>
+<script>document.getElementById('host').attachShadow({ mode: 'open' }).innerHTML = '<a href="/open-shadow">shadow</a>';</script>
+</body></html>
+)";
+QByteArray framesBeside(const char *title, const char *otherFrame) {
+    QByteArray page = R"(<!DOCTYPE html>
+<html><head><title>@TITLE@</title></head>
+<body><a href="/beside-top">top</a>
+<iframe src="light_frames.html"></iframe>
+<iframe src="{{OTHER_ORIGIN}}/@FRAME@"></iframe>
+</body></html>
+)";
+    return page.replace("@TITLE@", title).replace("@FRAME@", otherFrame);
+}
+
 // A page whose script tries to hide its shadow link from the reader and to add links that are not
 // in its tree.
 const QByteArray kShadowTamper = R"(<!DOCTYPE html>
@@ -282,6 +306,11 @@ void tst_DumpReach::initTestCase() {
     m_server.setHtmlRoute(u"/shadow_growing_other_origin.html"_s, kShadowGrowingOtherOrigin);
     m_server.setHtmlRoute(u"/shadow_growing_other_site.html"_s, kShadowGrowingOtherSite);
     m_otherOrigin.setHtmlRoute(u"/shadow_growing.html"_s, kShadowGrowing);
+    m_server.setHtmlRoute(u"/light_frames.html"_s, kLightFrames);
+    m_otherOrigin.setHtmlRoute(u"/light_frames.html"_s, kLightFrames);
+    m_otherOrigin.setHtmlRoute(u"/open_frame.html"_s, kOpenFrame);
+    m_server.setHtmlRoute(u"/beside_open.html"_s, framesBeside("beside open", "open_frame.html"));
+    m_server.setHtmlRoute(u"/beside_light.html"_s, framesBeside("beside light", "light_frames.html"));
     m_server.setHtmlRoute(u"/stuck_frame_page.html"_s, kStuckFramePage);
     m_server.setHtmlRoute(u"/stuck_frame.html"_s, kStuckFrame);
     const auto listPage = [](int limit, bool fetching) {
@@ -407,6 +436,15 @@ void tst_DumpReach::shadowTreesInDocumentOrder_data() {
         // A page without shadow trees reads the same with the option.
         QTest::addRow("%s: no shadow trees, shadow", qPrintable(engine))
             << engine << QStringList{u"--shadow"_s, url(u"/shadow_top.html"_s)} << top;
+        const QStringList light{u"/light-1"_s, u"/light-2"_s, u"/light-3"_s};
+        QTest::addRow("%s: all frames, shadow, no shadow trees in any frame", qPrintable(engine))
+            << engine << QStringList{u"--all-frames"_s, u"--shadow"_s, url(u"/beside_light.html"_s)}
+            << QStringList{u"/beside-top"_s} + light + onOrigin(m_otherOrigin.origin(), light);
+        QTest::addRow("%s: all frames, shadow, one open tree in a frame of another origin",
+                      qPrintable(engine))
+            << engine << QStringList{u"--all-frames"_s, u"--shadow"_s, url(u"/beside_open.html"_s)}
+            << QStringList{u"/beside-top"_s} + light +
+                   onOrigin(m_otherOrigin.origin(), {u"/open-shadow"_s, u"/open-light"_s});
     }
 }
 

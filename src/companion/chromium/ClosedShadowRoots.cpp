@@ -1,6 +1,7 @@
 #include "companion/chromium/ClosedShadowRoots.h"
 
 #include "companion/chromium/DevToolsClient.h"
+#include "companion/chromium/SelfReadingFrames.h"
 #include "companion/chromium/WorldCount.h"
 
 #include <QJsonArray>
@@ -145,7 +146,10 @@ void ClosedShadowRoots::enable() {
                     if (anchors < 0 || areas < 0)
                         return self->pierce();
                     self->m_searched = anchors + areas;
-                    self->compareLight();
+                    self->findWorlds([self] {
+                        if (self)
+                            self->compareLight();
+                    });
                 });
         });
     });
@@ -168,9 +172,64 @@ void ClosedShadowRoots::search(const QString &query, std::function<void(int)> th
                   });
 }
 
+void ClosedShadowRoots::findWorlds(std::function<void()> then) {
+    m_worlds = {m_place.contextId};
+    if (!m_framesReadThemselves)
+        return then();
+    QPointer<ClosedShadowRoots> self(this);
+    m_client.send(
+        QStringLiteral("Page.getFrameTree"), {}, m_place.session, [self, then](const DevToolsReply &reply) {
+            if (!self)
+                return;
+            QStringList frames =
+                framesThatMayReadThemselves(reply.result.value(QStringLiteral("frameTree")).toObject());
+            frames.removeAll(self->m_place.frameId);
+            // A world that could not be had counts as a frame that cannot be counted.
+            const std::function<void()> partDone = afterAll(static_cast<int>(frames.size()) + 1, then);
+            for (const QString &frame : std::as_const(frames))
+                self->m_client.send(
+                    QStringLiteral("Page.createIsolatedWorld"),
+                    {{QStringLiteral("frameId"), frame},
+                     {QStringLiteral("worldName"), self->m_scripts.worldName}},
+                    self->m_place.session, [self, partDone](const DevToolsReply &world) {
+                        if (!self)
+                            return;
+                        self->m_worlds << world.result.value(QStringLiteral("executionContextId")).toInt();
+                        partDone();
+                    });
+            partDone();
+        });
+}
+
+void ClosedShadowRoots::count(const QString &expression, std::function<void(int)> then) {
+    struct Sum {
+        int total = 0;
+        int left = 0;
+        bool failed = false;
+    };
+    auto sum = std::make_shared<Sum>();
+    sum->left = static_cast<int>(m_worlds.size());
+    for (const int contextId : std::as_const(m_worlds)) {
+        if (contextId == 0) {
+            sum->failed = true;
+            if (--sum->left == 0)
+                then(-1);
+            continue;
+        }
+        countInWorld(m_client, m_place.session, contextId, expression, [sum, then](int counted) {
+            if (counted < 0)
+                sum->failed = true;
+            else
+                sum->total += counted;
+            if (--sum->left == 0)
+                then(sum->failed ? -1 : sum->total);
+        });
+    }
+}
+
 void ClosedShadowRoots::compareLight() {
     QPointer<ClosedShadowRoots> self(this);
-    countInWorld(m_client, m_place.session, m_place.contextId, m_scripts.lightLinkCount, [self](int light) {
+    count(m_scripts.lightLinkCount, [self](int light) {
         if (!self)
             return;
         if (light >= 0 && light >= self->m_searched) {
@@ -183,14 +242,13 @@ void ClosedShadowRoots::compareLight() {
 
 void ClosedShadowRoots::compare() {
     QPointer<ClosedShadowRoots> self(this);
-    countInWorld(m_client, m_place.session, m_place.contextId, m_scripts.reachableLinkCount,
-                 [self](int reached) {
-                     if (!self)
-                         return;
-                     if (reached >= 0 && reached >= self->m_searched)
-                         return self->finish({});
-                     self->pierce();
-                 });
+    count(m_scripts.reachableLinkCount, [self](int reached) {
+        if (!self)
+            return;
+        if (reached >= 0 && reached >= self->m_searched)
+            return self->finish({});
+        self->pierce();
+    });
 }
 
 void ClosedShadowRoots::pierce() {

@@ -19,7 +19,8 @@ class DevToolsClient;
 // pierced document costs seconds on a big page, so it is fetched only when the protocol's search
 // counts more links than the isolated world reaches: a page without closed shadow trees that hold
 // links pays for two searches and a count, and one whose shadow trees hold none at all for a count
-// that walks no tree. A read that cannot tell goes without closed roots.
+// that walks no tree. A read that cannot tell goes without closed roots. Where the frames read
+// themselves, the counts are those of every frame of the process that reads itself, added up.
 // A frame that reads itself (one its parent may not enter, and a local root of another process) has
 // its roots left with it beforehand, those of the frames below it included.
 class ClosedShadowRoots : public QObject {
@@ -63,6 +64,8 @@ private:
     void awaitFreeze();
     void enable();
     void search(const QString &query, std::function<void(int)> then);
+    void findWorlds(std::function<void()> then);
+    void count(const QString &expression, std::function<void(int)> then);
     void compareLight();
     void compare();
     void pierce();
@@ -78,6 +81,7 @@ private:
     bool m_framesReadThemselves;
     Done m_done;
     QTimer m_freezeWait;
+    QList<int> m_worlds; // the isolated worlds the counts are taken in, the local root's first
     int m_searched = 0;
     bool m_enabled = false;
     bool m_searchBegun = false;

@@ -1,36 +1,15 @@
 #include "companion/chromium/FrameSelfReads.h"
 
 #include "companion/chromium/DevToolsClient.h"
+#include "companion/chromium/SelfReadingFrames.h"
 #include "companion/chromium/SnapshotRead.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <QStringList>
 #include <utility>
 
 namespace anchortrawler::companion::chromium {
-
-namespace {
-
-bool isOpaque(const QString &origin) {
-    return origin.isEmpty() || origin == QLatin1String("null") || origin == QLatin1String("://");
-}
-
-// The frames of the tree below `node` that may read themselves: those of another origin than the
-// frame above them (a frame of the same origin is entered by the read of the frame above, and its
-// read of itself would give nothing). The request itself still asks each frame whether the frame
-// above may enter it.
-void collectFrames(const QJsonObject &node, const QString &parentOrigin, bool isRoot, QStringList &frames) {
-    const QJsonObject frame = node.value(QStringLiteral("frame")).toObject();
-    const QString origin = frame.value(QStringLiteral("securityOrigin")).toString();
-    if (isRoot || origin != parentOrigin || isOpaque(origin))
-        frames << frame.value(QStringLiteral("id")).toString();
-    for (const QJsonValue &child : node.value(QStringLiteral("childFrames")).toArray())
-        collectFrames(child.toObject(), origin, false, frames);
-}
-
-} // namespace
 
 FrameSelfReads::FrameSelfReads(DevToolsClient &client, QString session, QString worldName, QString topFrame,
                                QObject *parent)
@@ -50,10 +29,8 @@ void FrameSelfReads::start(const QString &readRequest, Report report, std::funct
             return;
         QStringList frames;
         if (reply.ok())
-            collectFrames(reply.result.value(QStringLiteral("frameTree")).toObject(), QString(), true,
-                          frames);
+            frames = framesThatMayReadThemselves(reply.result.value(QStringLiteral("frameTree")).toObject());
         frames.removeAll(self->m_topFrame);
-        frames.removeAll(QString());
         // One more than the frames, so that none is done before every one has been asked.
         self->m_left = static_cast<int>(frames.size()) + 1;
         for (const QString &frame : std::as_const(frames))
