@@ -18,6 +18,9 @@ SilentWebPage::SilentWebPage(QWebEngineProfile *profile, const QString &reportTo
     : QWebEnginePage(profile, parent)
     , m_reportToken(reportToken)
     , m_createdMessage(documentCreatedMessage(reportToken)) {
+    // Connected first, so that whoever hears of a load's end finds the page no longer loading.
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { m_loading = false; });
     connectSilentAnswers();
 }
 

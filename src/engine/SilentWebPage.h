@@ -19,6 +19,8 @@ public:
 
     bool isSilent() const { return m_silent; }
     void setSilent(bool silent);
+    // Between a load's start and its end, finished or not.
+    bool isLoading() const { return m_loading; }
 
 signals:
     // A document of the page or of one of its frames has been parsed.
@@ -43,6 +45,7 @@ private:
     QString m_reportToken;
     QString m_createdMessage;
     bool m_silent = false;
+    bool m_loading = false;
 };
 
 } // namespace anchortrawler::engine

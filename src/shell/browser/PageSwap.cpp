@@ -5,6 +5,7 @@
 #include "engine/SilentWebPage.h"
 #include "shell/browser/HeldPageView.h"
 
+#include <QPointer>
 #include <utility>
 
 namespace anchortrawler::browser {
@@ -44,10 +45,8 @@ engine::SilentWebPage *PageSwap::makePage() {
             else
                 takeArriving();
         }
-        if (page == m_shown) {
+        if (page == m_shown)
             emit shownPageLoaded();
-            prepareSpare();
-        }
     });
     return page;
 }
@@ -111,9 +110,25 @@ void PageSwap::prepareSpare() {
     if (m_spare || m_arriving || !m_reader.hasDocument())
         return;
     m_spare = makePage();
+    m_spareStarted = false;
     m_arrivalView.setPage(m_spare);
-    // Any call into the page starts its renderer, with the empty document every page begins with.
-    m_spare->runJavaScript(QStringLiteral("0"), engine::kBridgeWorldId);
+    // Any call into the page starts its renderer, with the empty document every page begins with;
+    // the answer says it has started.
+    QPointer<PageSwap> swap(this);
+    QPointer<engine::SilentWebPage> spare(m_spare);
+    m_spare->runJavaScript(QStringLiteral("0"), engine::kBridgeWorldId, [swap, spare](const QVariant &) {
+        if (swap && spare && spare == swap->m_spare)
+            swap->m_spareStarted = true;
+    });
+}
+
+bool PageSwap::isSpareStarted() const {
+    return m_spare && m_spareStarted;
+}
+
+void PageSwap::dropStartingSpare() {
+    if (m_spare && !m_spareStarted)
+        delete std::exchange(m_spare, nullptr);
 }
 
 } // namespace anchortrawler::browser

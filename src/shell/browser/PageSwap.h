@@ -19,9 +19,9 @@ class HeldPageView;
 // document, left in the renderer beside the new one, would slow its styling down some twofold and
 // keep its memory. The shown page stays on screen and answers reads until the arriving one commits,
 // and a navigation that commits nothing leaves it where it is. The spare's renderer is started before
-// it is needed and holds only the empty document every page begins with, so the next address does
-// not wait for a renderer to start. A read in progress keeps its page: a page that commits meanwhile
-// takes over once the reader is free.
+// it is needed (SpareSchedule says when) and holds only the empty document every page begins with,
+// so the next address does not wait for a renderer to start. A read in progress keeps its page: a
+// page that commits meanwhile takes over once the reader is free.
 class PageSwap : public QObject {
     Q_OBJECT
 
@@ -58,6 +58,10 @@ public:
     void takeCommittedArriving();
     // Makes a spare, unless there is one, a page is arriving or the shown page holds no document.
     void prepareSpare();
+    // The spare's renderer has started and answered.
+    bool isSpareStarted() const;
+    // Gives up a spare whose renderer is still starting.
+    void dropStartingSpare();
 
 signals:
     // The arriving page `fresh` takes the shown page's place and is shownPage() already. The owner
@@ -82,6 +86,7 @@ private:
     bool m_arrivingCommitted = false;
     int m_arrivingReports = 0;
     engine::SilentWebPage *m_spare = nullptr;
+    bool m_spareStarted = false;
 };
 
 } // namespace anchortrawler::browser

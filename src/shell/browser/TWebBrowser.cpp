@@ -11,6 +11,7 @@
 #include "shell/browser/HeldPageView.h"
 #include "shell/browser/PageSwap.h"
 #include "shell/browser/RendererWatchdog.h"
+#include "shell/browser/SpareSchedule.h"
 
 #include <QPointer>
 #include <QResizeEvent>
@@ -55,6 +56,7 @@ public:
     HeldPageView *m_arrivalView = nullptr;
     std::unique_ptr<engine::PageReader> m_reader;
     std::unique_ptr<PageSwap> m_pages;
+    std::unique_ptr<SpareSchedule> m_spares;
     std::unique_ptr<RendererWatchdog> m_watchdog;
     std::unique_ptr<HeldNotifications> m_notifications;
     int m_collapsedViewWidth = 0;
@@ -122,14 +124,15 @@ TWebBrowser::Private::Private(TWebBrowser &owner)
     QObject::connect(m_reader.get(), &engine::PageReader::idle, &q, [this] {
         m_pages->takeCommittedArriving();
         m_notifications->resume();
-        m_pages->prepareSpare();
     });
+    m_spares = std::make_unique<SpareSchedule>(*m_reader, *m_pages);
     m_watchdog = std::make_unique<RendererWatchdog>(*m_reader, [this] { return createPage(); });
     QObject::connect(m_watchdog.get(), &RendererWatchdog::loadStarting, &q,
                      [this] { hideCollapsedArrivingPage(); });
 }
 
 TWebBrowser::Private::~Private() {
+    m_spares.reset();
     m_watchdog.reset();
     m_notifications.reset();
     m_reader.reset();
@@ -282,6 +285,8 @@ automation::AutomationValue TWebBrowser::Document() {
 }
 
 std::unique_ptr<engine::PageReadSession> TWebBrowser::beginPageRead(ReadDepth depth) {
+    if (depth == ReadDepth::Full)
+        d->m_spares->gatheringBegan();
     return d->m_reader->beginSession(depth);
 }
 

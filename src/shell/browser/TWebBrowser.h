@@ -62,8 +62,9 @@ public:
 
     QWebEngineView *view() const;
     // The renderer started ahead for the next typed address; 0 while there is none (before the page
-    // shown has held a document and loaded, and from that address's Navigate until the page that
-    // took it has loaded) or while it is still starting.
+    // shown has held a document and loaded, from that address's Navigate until the page that took it
+    // has loaded, and through a gathering run that came while it was starting) or while it is still
+    // starting.
     qint64 spareRendererPid() const;
 
 signals:
