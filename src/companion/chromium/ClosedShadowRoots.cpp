@@ -1,6 +1,7 @@
 #include "companion/chromium/ClosedShadowRoots.h"
 
 #include "companion/chromium/DevToolsClient.h"
+#include "companion/chromium/FrameWorld.h"
 #include "companion/chromium/SelfReadingFrames.h"
 #include "companion/chromium/WorldCount.h"
 
@@ -95,14 +96,11 @@ void ClosedShadowRoots::prepare(std::function<void()> then) {
     };
     if (m_place.contextId != 0)
         return watch();
-    m_client.send(
-        QStringLiteral("Page.createIsolatedWorld"),
-        {{QStringLiteral("frameId"), m_place.frameId}, {QStringLiteral("worldName"), m_scripts.worldName}},
-        m_place.session, [self, watch](const DevToolsReply &reply) {
-            if (self)
-                self->m_place.contextId = reply.result.value(QStringLiteral("executionContextId")).toInt();
-            watch();
-        });
+    frameWorld(m_client, m_place.session, m_place.frameId, m_scripts.worldName, [self, watch](int contextId) {
+        if (self)
+            self->m_place.contextId = contextId;
+        watch();
+    });
 }
 
 void ClosedShadowRoots::start(Done done) {
@@ -187,16 +185,13 @@ void ClosedShadowRoots::findWorlds(std::function<void()> then) {
             // A world that could not be had counts as a frame that cannot be counted.
             const std::function<void()> partDone = afterAll(static_cast<int>(frames.size()) + 1, then);
             for (const QString &frame : std::as_const(frames))
-                self->m_client.send(
-                    QStringLiteral("Page.createIsolatedWorld"),
-                    {{QStringLiteral("frameId"), frame},
-                     {QStringLiteral("worldName"), self->m_scripts.worldName}},
-                    self->m_place.session, [self, partDone](const DevToolsReply &world) {
-                        if (!self)
-                            return;
-                        self->m_worlds << world.result.value(QStringLiteral("executionContextId")).toInt();
-                        partDone();
-                    });
+                frameWorld(self->m_client, self->m_place.session, frame, self->m_scripts.worldName,
+                           [self, partDone](int contextId) {
+                               if (!self)
+                                   return;
+                               self->m_worlds << contextId;
+                               partDone();
+                           });
             partDone();
         });
 }
@@ -295,14 +290,11 @@ void ClosedShadowRoots::handOver(const QHash<QString, QList<int>> &rootsBelow) {
     });
     for (const QString &frame : std::as_const(frames)) {
         const QList<int> nodeIds = rootsBelow.value(frame);
-        m_client.send(
-            QStringLiteral("Page.createIsolatedWorld"),
-            {{QStringLiteral("frameId"), frame}, {QStringLiteral("worldName"), m_scripts.worldName}},
-            m_place.session, [self, nodeIds, partDone](const DevToolsReply &reply) {
+        frameWorld(
+            m_client, m_place.session, frame, m_scripts.worldName, [self, nodeIds, partDone](int contextId) {
                 if (!self)
                     return;
-                const int contextId = reply.result.value(QStringLiteral("executionContextId")).toInt();
-                if (!reply.ok() || contextId == 0)
+                if (contextId == 0)
                     return partDone();
                 self->resolve(contextId, nodeIds, [self, contextId, partDone](const QStringList &roots) {
                     if (self)

@@ -1,6 +1,7 @@
 #include "companion/chromium/FrameSelfReads.h"
 
 #include "companion/chromium/DevToolsClient.h"
+#include "companion/chromium/FrameWorld.h"
 #include "companion/chromium/SelfReadingFrames.h"
 #include "companion/chromium/SnapshotRead.h"
 
@@ -41,25 +42,21 @@ void FrameSelfReads::start(const QString &readRequest, Report report, std::funct
 
 void FrameSelfReads::readFrame(const QString &frameId) {
     QPointer<FrameSelfReads> self(this);
-    // The world of the read is the one the frame's document scripts ran in: one world per name and frame.
-    m_client.send(QStringLiteral("Page.createIsolatedWorld"),
-                  {{QStringLiteral("frameId"), frameId}, {QStringLiteral("worldName"), m_worldName}},
-                  m_session, [self](const DevToolsReply &reply) {
-                      if (!self)
-                          return;
-                      const int contextId = reply.result.value(QStringLiteral("executionContextId")).toInt();
-                      if (!reply.ok() || contextId == 0)
-                          return self->frameDone();
-                      auto *read = new SnapshotRead(self->m_client, self->m_session, contextId, self);
-                      read->start(self->m_readRequest, [self, read](const SnapshotRead::Result &snapshot) {
-                          read->deleteLater();
-                          if (!self)
-                              return;
-                          if (snapshot.error.isEmpty() && snapshot.hasText && self->m_report)
-                              self->m_report(snapshot.text);
-                          self->frameDone();
-                      });
-                  });
+    frameWorld(m_client, m_session, frameId, m_worldName, [self](int contextId) {
+        if (!self)
+            return;
+        if (contextId == 0)
+            return self->frameDone();
+        auto *read = new SnapshotRead(self->m_client, self->m_session, contextId, self);
+        read->start(self->m_readRequest, [self, read](const SnapshotRead::Result &snapshot) {
+            read->deleteLater();
+            if (!self)
+                return;
+            if (snapshot.error.isEmpty() && snapshot.hasText && self->m_report)
+                self->m_report(snapshot.text);
+            self->frameDone();
+        });
+    });
 }
 
 void FrameSelfReads::frameDone() {
