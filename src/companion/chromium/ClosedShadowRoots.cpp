@@ -1,5 +1,6 @@
 #include "companion/chromium/ClosedShadowRoots.h"
 
+#include "companion/chromium/AfterAll.h"
 #include "companion/chromium/DevToolsClient.h"
 #include "companion/chromium/FrameWorld.h"
 #include "companion/chromium/SelfReadingFrames.h"
@@ -48,15 +49,6 @@ void collectClosedRoots(const QJsonObject &node, QStringList &frames,
         collectClosedRoots(content, frames, rootsBelow);
         frames.removeLast();
     }
-}
-
-// Calls `then` once `count` parts have each called the returned step.
-std::function<void()> afterAll(int count, std::function<void()> then) {
-    auto left = std::make_shared<int>(count);
-    return [left, then = std::move(then)] {
-        if (--*left == 0)
-            then();
-    };
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "companion/chromium/FrameSelfReads.h"
 
+#include "companion/chromium/AfterAll.h"
 #include "companion/chromium/DevToolsClient.h"
 #include "companion/chromium/FrameWorld.h"
 #include "companion/chromium/SelfReadingFrames.h"
@@ -23,48 +24,43 @@ FrameSelfReads::FrameSelfReads(DevToolsClient &client, QString session, QString 
 void FrameSelfReads::start(const QString &readRequest, Report report, std::function<void()> done) {
     m_readRequest = readRequest;
     m_report = std::move(report);
-    m_done = std::move(done);
     QPointer<FrameSelfReads> self(this);
-    m_client.send(QStringLiteral("Page.getFrameTree"), {}, m_session, [self](const DevToolsReply &reply) {
-        if (!self)
-            return;
-        QStringList frames;
-        if (reply.ok())
-            frames = framesThatMayReadThemselves(reply.result.value(QStringLiteral("frameTree")).toObject());
-        frames.removeAll(self->m_topFrame);
-        // One more than the frames, so that none is done before every one has been asked.
-        self->m_left = static_cast<int>(frames.size()) + 1;
-        for (const QString &frame : std::as_const(frames))
-            self->readFrame(frame);
-        self->frameDone();
-    });
+    m_client.send(
+        QStringLiteral("Page.getFrameTree"), {}, m_session, [self, done](const DevToolsReply &reply) {
+            if (!self)
+                return;
+            QStringList frames;
+            if (reply.ok())
+                frames =
+                    framesThatMayReadThemselves(reply.result.value(QStringLiteral("frameTree")).toObject());
+            frames.removeAll(self->m_topFrame);
+            const std::function<void()> frameDone = afterAll(static_cast<int>(frames.size()) + 1, [done] {
+                if (done)
+                    done();
+            });
+            for (const QString &frame : std::as_const(frames))
+                self->readFrame(frame, frameDone);
+            frameDone();
+        });
 }
 
-void FrameSelfReads::readFrame(const QString &frameId) {
+void FrameSelfReads::readFrame(const QString &frameId, const std::function<void()> &frameDone) {
     QPointer<FrameSelfReads> self(this);
-    frameWorld(m_client, m_session, frameId, m_worldName, [self](int contextId) {
+    frameWorld(m_client, m_session, frameId, m_worldName, [self, frameDone](int contextId) {
         if (!self)
             return;
         if (contextId == 0)
-            return self->frameDone();
+            return frameDone();
         auto *read = new SnapshotRead(self->m_client, self->m_session, contextId, self);
-        read->start(self->m_readRequest, [self, read](const SnapshotRead::Result &snapshot) {
+        read->start(self->m_readRequest, [self, read, frameDone](const SnapshotRead::Result &snapshot) {
             read->deleteLater();
             if (!self)
                 return;
             if (snapshot.error.isEmpty() && snapshot.hasText && self->m_report)
                 self->m_report(snapshot.text);
-            self->frameDone();
+            frameDone();
         });
     });
-}
-
-void FrameSelfReads::frameDone() {
-    if (--m_left > 0)
-        return;
-    const std::function<void()> done = std::move(m_done);
-    if (done)
-        done();
 }
 
 } // namespace anchortrawler::companion::chromium

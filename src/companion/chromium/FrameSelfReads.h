@@ -29,8 +29,7 @@ public:
     void start(const QString &readRequest, Report report, std::function<void()> done);
 
 private:
-    void readFrame(const QString &frameId);
-    void frameDone();
+    void readFrame(const QString &frameId, const std::function<void()> &frameDone);
 
     DevToolsClient &m_client;
     QString m_session;
@@ -38,8 +37,6 @@ private:
     QString m_topFrame;
     QString m_readRequest;
     Report m_report;
-    std::function<void()> m_done;
-    int m_left = 0;
 };
 
 } // namespace anchortrawler::companion::chromium
