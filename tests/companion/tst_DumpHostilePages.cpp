@@ -112,8 +112,11 @@ private slots:
     void allocatingFrameInARendererOfItsOwn();
     void framesBeyondTheEnginesLimitAreReported_data();
     void framesBeyondTheEnginesLimitAreReported();
+    void dialogsNeverHoldAPage_data();
+    void dialogsNeverHoldAPage();
 
 private:
+    void addDialogPages();
     QString url(const QString &path) const { return m_server.url(path).toString(); }
 
     TestHttpServer m_server;
@@ -170,6 +173,56 @@ void tst_DumpHostilePages::initTestCase() {
     for (int i = 0; i < 1500; ++i)
         frames += u"<iframe srcdoc=\"<a href=&quot;/frame-%1.html&quot;>f</a>\"></iframe>"_s.arg(i);
     m_server.setHtmlRoute(u"/frames-1500.html"_s, (frames + u"</body></html>"_s).toUtf8());
+    addDialogPages();
+}
+
+// Each page asks something of its reader and writes the answer it got into a link's address.
+void tst_DumpHostilePages::addDialogPages() {
+    auto page = [](const QByteArray &name, const QByteArray &script) {
+        return "<!DOCTYPE html><html><body><a href=\"/" + name + "-own.html\">o</a><script>" + script +
+               "</script></body></html>";
+    };
+    auto answerLink = [](const QByteArray &name, const QByteArray &call) {
+        return "const answer = " + call + "; const a = document.createElement('a'); a.href = '/" + name +
+               "-' + answer + '.html'; document.body.append(a);";
+    };
+    for (const QByteArray name : {"alert", "confirm", "prompt"}) {
+        const QByteArray call = name + "('" + name + "?'" + (name == "prompt" ? ", 'given'" : "") + ")";
+        m_server.setHtmlRoute(u"/%1-on-parse.html"_s.arg(QLatin1String(name)),
+                              page(name + "-on-parse", answerLink(name + "-on-parse", call)));
+        // Asked from the load event's own listener, so that the load ends only once it is answered.
+        m_server.setHtmlRoute(u"/%1-on-load.html"_s.arg(QLatin1String(name)),
+                              page(name + "-on-load", "addEventListener('load', () => { " +
+                                                          answerLink(name + "-on-load", call) + " });"));
+    }
+    // Asked while the reader waits for the page to settle.
+    m_server.setHtmlRoute(u"/alert-on-timer.html"_s,
+                          page("alert-on-timer", "addEventListener('load', () => setTimeout(() => { " +
+                                                     answerLink("alert-on-timer", "alert('later')") +
+                                                     " }, 100));"));
+    // Asks to stay when it is left, and leaves at once for the next page.
+    m_server.setHtmlRoute(u"/leaving.html"_s,
+                          page("leaving", "addEventListener('beforeunload', (event) => {"
+                                          " event.preventDefault(); event.returnValue = 'stay'; });"
+                                          "location.replace('/left-for.html');"));
+    m_server.setHtmlRoute(u"/left-for.html"_s,
+                          "<!DOCTYPE html><html><body><a href=\"/left-for-own.html\">l</a>"
+                          "<script>addEventListener('beforeunload', (event) => {"
+                          " event.preventDefault(); event.returnValue = 'stay'; });</script></body></html>");
+    m_server.setHtmlRoute(u"/dialog-frame.html"_s,
+                          page("dialog-frame", answerLink("dialog-frame", "confirm('frame?')")));
+    m_server.setHtmlRoute(u"/dialog-in-frame.html"_s,
+                          "<!DOCTYPE html><html><body><a href=\"/dialog-top-own.html\">t</a>"
+                          "<iframe src=\"/dialog-frame.html\"></iframe></body></html>");
+    // A page that replaces what a reader might use, then asks.
+    m_server.setHtmlRoute(
+        u"/tampering-dialog.html"_s,
+        page("tampering",
+             "for (const proto of [Node.prototype, Element.prototype, Document.prototype,"
+             " HTMLAnchorElement.prototype]) for (const key of Object.getOwnPropertyNames(proto))"
+             " try { Object.defineProperty(proto, key, { get() { throw 1; }, configurable: true });"
+             " } catch (e) {}"
+             "window.JSON = undefined; window.alert('after tampering');"));
 }
 
 void tst_DumpHostilePages::signalWhileTheReaderDoesNotRead_data() {
@@ -431,6 +484,59 @@ void tst_DumpHostilePages::loopingPageCostsOnlyItsOwnTime() {
              QStringList{u"anchortrawler-dump: "_s + url(u"/stuck.html"_s) + u": timed out after 5 s"_s});
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(withStuckMs < aloneMs + 5000 + 2500, qPrintable(result.description));
+}
+
+void tst_DumpHostilePages::dialogsNeverHoldAPage_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("lines");
+    for (const QString &engine : dumptests::dumpEngines()) {
+        for (const char *when : {"on-parse", "on-load"}) {
+            const QString at = QLatin1String(when);
+            QTest::addRow("%s: alert %s", qPrintable(engine), when)
+                << engine << QStringList{} << u"/alert-%1.html"_s.arg(at)
+                << QStringList{url(u"/alert-%1-own.html"_s.arg(at)),
+                               url(u"/alert-%1-undefined.html"_s.arg(at))};
+            QTest::addRow("%s: confirm %s", qPrintable(engine), when)
+                << engine << QStringList{} << u"/confirm-%1.html"_s.arg(at)
+                << QStringList{url(u"/confirm-%1-own.html"_s.arg(at)),
+                               url(u"/confirm-%1-false.html"_s.arg(at))};
+            QTest::addRow("%s: prompt %s", qPrintable(engine), when)
+                << engine << QStringList{} << u"/prompt-%1.html"_s.arg(at)
+                << QStringList{url(u"/prompt-%1-own.html"_s.arg(at)), url(u"/prompt-%1-null.html"_s.arg(at))};
+        }
+        QTest::addRow("%s: alert on a timer while settling", qPrintable(engine))
+            << engine << QStringList{u"--settle"_s, u"1500"_s} << u"/alert-on-timer.html"_s
+            << QStringList{url(u"/alert-on-timer-own.html"_s), url(u"/alert-on-timer-undefined.html"_s)};
+        QTest::addRow("%s: beforeunload", qPrintable(engine))
+            << engine << QStringList{} << u"/leaving.html"_s << QStringList{url(u"/left-for-own.html"_s)};
+        QTest::addRow("%s: confirm in a frame", qPrintable(engine))
+            << engine << QStringList{u"--all-frames"_s} << u"/dialog-in-frame.html"_s
+            << QStringList{url(u"/dialog-top-own.html"_s), url(u"/dialog-frame-own.html"_s),
+                           url(u"/dialog-frame-false.html"_s)};
+        QTest::addRow("%s: alert after tampering", qPrintable(engine))
+            << engine << QStringList{} << u"/tampering-dialog.html"_s
+            << QStringList{url(u"/tampering-own.html"_s)};
+    }
+}
+
+// A dialog nobody answers holds its page's renderer; each is answered as a person who cancels,
+// well within the page's time, and the page that asks to stay when it is left never holds the
+// reader. The next page after it shows the run went on.
+void tst_DumpHostilePages::dialogsNeverHoldAPage() {
+    QFETCH(QString, engine);
+    QFETCH(QStringList, options);
+    QFETCH(QString, page);
+    QFETCH(QStringList, lines);
+    DumpChild::Setup setup;
+    setup.arguments = onEngine(engine, QStringList{u"--timeout"_s, u"6"_s} + options +
+                                           QStringList{url(page), url(u"/good-1.html"_s)});
+    const auto result = runDump(setup, 60000);
+    QVERIFY2(!result.crashed, qPrintable(result.description));
+    QCOMPARE(result.errorLines, QStringList{});
+    QCOMPARE(result.outputLines, lines + QStringList{url(u"/good-1-link.html"_s)});
+    QCOMPARE(result.exitCode, 0);
 }
 
 ANCHORTRAWLER_QTEST_MAIN(tst_DumpHostilePages)

@@ -288,6 +288,8 @@ void ChromiumPageDump::sessionEvent(const QString &session, const QString &metho
                                     const QJsonObject &params) {
     if (method == QLatin1String("Fetch.requestPaused"))
         return documentResponse(params);
+    if (method == QLatin1String("Page.javascriptDialogOpening"))
+        return answerDialog(session, params);
     if (m_finished)
         return;
     if (method.startsWith(QLatin1String("Network."))) {
@@ -372,6 +374,15 @@ void ChromiumPageDump::documentResponse(const QJsonObject &params) {
     client().send(QStringLiteral("Fetch.continueResponse"),
                   {{QStringLiteral("requestId"), params.value(QStringLiteral("requestId")).toString()}},
                   m_session, {});
+}
+
+void ChromiumPageDump::answerDialog(const QString &session, const QJsonObject &params) {
+    // A dialog holds its frame's renderer until it is answered, so every one is answered at once,
+    // whatever became of the page, as a person who cancels would: an alert dismissed, a confirm
+    // answered no, a prompt null. A page that asks before it is left is always left.
+    const bool leave = params.value(QStringLiteral("type")).toString() == QLatin1String("beforeunload");
+    client().send(QStringLiteral("Page.handleJavaScriptDialog"), {{QStringLiteral("accept"), leave}}, session,
+                  {});
 }
 
 void ChromiumPageDump::childAttached(const QJsonObject &params) {

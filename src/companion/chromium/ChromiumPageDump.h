@@ -71,6 +71,7 @@ private:
     void prepareSession(const QString &session, std::function<void()> prepared);
     void navigate();
     void sessionEvent(const QString &session, const QString &method, const QJsonObject &params);
+    void answerDialog(const QString &session, const QJsonObject &params);
     void childAttached(const QJsonObject &params);
     void loaded();
     void settled();
