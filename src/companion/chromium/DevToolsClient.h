@@ -23,8 +23,11 @@ struct DevToolsReply {
 
 // The DevTools protocol over one pipe, in the form the transport frames (JSON or CBOR): each command gets an
 // id and its reply goes to the callback given with it; events go to the handler of their session (flat
-// sessions: every message names the session it belongs to, the browser's own carries none). When the pipe
-// ends, every command still waiting gets an error reply and closed() is emitted.
+// sessions: every message names the session it belongs to, the browser's own carries none). A command
+// waits no longer than its session: once the session's target has crashed (after its handler heard of
+// it) or the session has detached, its commands still waiting get an error reply, and a detached
+// session's handler is dropped. When the pipe ends, every command still waiting gets an error reply
+// and closed() is emitted.
 class DevToolsClient : public QObject {
     Q_OBJECT
 
@@ -44,7 +47,6 @@ public:
     void removeEventHandler(const QString &session);
 
     bool isOpen() const;
-    const QString &closeReason() const { return m_closeReason; }
 
 signals:
     void closed(const QString &reason);
@@ -52,11 +54,19 @@ signals:
 private:
     std::optional<QJsonObject> decode(const QByteArray &message) const;
     void take(const QByteArray &message);
+    void deliverEvent(const QJsonObject &message);
+    // Every command of `session` still waiting gets `failure`; false when that ended the client.
+    bool failWaiting(const QString &session, const QString &failure);
     void end(const QString &reason);
+
+    struct Waiting {
+        QString session;
+        ReplyHandler onReply;
+    };
 
     std::unique_ptr<PipeTransport> m_transport;
     qint64 m_nextId = 1;
-    QHash<qint64, ReplyHandler> m_waiting;
+    QHash<qint64, Waiting> m_waiting;
     QHash<QString, EventHandler> m_handlers;
     QString m_closeReason;
 };

@@ -1,3 +1,4 @@
+#include "FakeEngineEnd.h"
 #include "companion/chromium/PipeTransport.h"
 
 #include <QElapsedTimer>
@@ -14,48 +15,7 @@ using anchortrawler::companion::chromium::PipeTransport;
 
 namespace {
 
-// The engine's side of the two pipes: what the transport sends arrives at `fromTransport`, what
-// the test writes to `toTransport` is what the transport reads.
-struct FakeEngine {
-    int fromTransport = -1;
-    int toTransport = -1;
-    std::unique_ptr<PipeTransport> transport;
-
-    explicit FakeEngine(PipeTransport::Framing framing = PipeTransport::Framing::NulTerminated) {
-        int commands[2];
-        int replies[2];
-        if (::pipe(commands) != 0 || ::pipe(replies) != 0)
-            qFatal("no pipe");
-        fromTransport = commands[0];
-        toTransport = replies[1];
-        transport = std::make_unique<PipeTransport>(commands[1], replies[0], framing);
-    }
-    ~FakeEngine() {
-        transport.reset();
-        closeWrite();
-        if (fromTransport >= 0)
-            ::close(fromTransport);
-    }
-    void write(const QByteArray &bytes) const {
-        QCOMPARE(::write(toTransport, bytes.constData(), static_cast<size_t>(bytes.size())), bytes.size());
-    }
-    void closeWrite() {
-        if (toTransport >= 0)
-            ::close(toTransport);
-        toTransport = -1;
-    }
-    QByteArray readAll(qsizetype expected) const {
-        QByteArray bytes;
-        char buffer[65536];
-        while (bytes.size() < expected) {
-            const ssize_t got = ::read(fromTransport, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            bytes.append(buffer, got);
-        }
-        return bytes;
-    }
-};
+using FakeEngine = anchortrawler::devtoolstests::FakeEngineEnd;
 
 QByteArrayList messagesOf(const QSignalSpy &spy) {
     QByteArrayList messages;
