@@ -10,6 +10,7 @@
 #include "shell/resources/TStyleManager.h"
 #include "shell/startup/LargeBlockMapping.h"
 #include "shell/startup/TApplication.h"
+#include "shell/startup/WindowSystemReach.h"
 #include "shell/window/Unit1.h"
 #include "storage/FileReplacement.h"
 #include "storage/TextEncoding.h"
@@ -20,6 +21,9 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace anchortrawler::shell {
@@ -37,6 +41,10 @@ void SaveResourceToFile(QStringView type, QStringView name, const QString &fileN
 }
 
 int runStartup(const char *programName, const StartupOptions &options) {
+    // Asked first, so that a start without a display writes nothing and ends with one line.
+    if (const std::optional<std::string> missing = whyNoWindowSystem())
+        throw std::runtime_error("no display to show the window on (" + *missing +
+                                 "); start it in a graphical session, or under Xvfb: xvfb-run anchortrawler");
     keepEngineLargeBlocksMapped();
     // Kept so that a save can find its folder again after the folder was deleted and made anew.
     storage::rememberWorkingDirectory();

@@ -22,10 +22,10 @@ struct StartupOptions {
 // every failure while writing is absorbed.
 void SaveResourceToFile(QStringView type, QStringView name, const QString &fileName);
 
-// The start-up sequence: the readme, the application object (which gets the program's name and no
-// argument), the style, the main window and the event loop. Returns the exit code: 0, or 1 when
-// the list was lost at an end the desktop asked for (see TForm1::endOnRequest). A missing readme
-// resource is not caught here.
+// The start-up sequence: the check that a window system can be reached, the readme, the application object
+// (which gets the program's name and no argument), the style, the main window and the event loop. Returns the
+// exit code: 0, or 1 when the list was lost at an end the desktop asked for (see TForm1::endOnRequest). No
+// window system and a missing readme resource throw to the caller.
 int runStartup(const char *programName, const StartupOptions &options);
 
 // main()'s body: runs the sequence under the program's name, ignoring every other argument, and

@@ -123,7 +123,7 @@ struct ChildRun {
 
 struct ChildSetup {
     QString program;
-    QStringList environment; // NAME=value pairs added to this process's environment
+    QStringList environment; // NAME=value pairs added to this process's environment, NAME removes one
     QString workingDirectory;
     uid_t uid = 0; // 0: keep this process's user
     gid_t gid = 0;
@@ -137,7 +137,10 @@ ChildRun runChild(const ChildSetup &setup) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString &pair : setup.environment) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
-        environment.insert(pair.left(equals), pair.mid(equals + 1));
+        if (equals < 0)
+            environment.remove(pair);
+        else
+            environment.insert(pair.left(equals), pair.mid(equals + 1));
     }
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(setup.workingDirectory);
@@ -216,6 +219,8 @@ private slots:
     void unwritableFolder();
     void missingReadmeResourceEndsBeforeAnyWindow();
     void realProgramInAnotherFolder();
+    void noDisplayEndsBeforeWritingAnything_data();
+    void noDisplayEndsBeforeWritingAnything();
     void argumentsReachNeitherToolkitNorEngine_data();
     void argumentsReachNeitherToolkitNorEngine();
     void realProgramIgnoresItsArguments_data();
@@ -337,6 +342,65 @@ void tst_Startup::realProgramInAnotherFolder() {
             QStringLiteral("anchortrawler: running as root, starting the browser engine without its sandbox");
         QCOMPARE(err.count(notice), 1);
     }
+}
+
+void tst_Startup::noDisplayEndsBeforeWritingAnything_data() {
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("missing");
+
+    // No session of any kind: the toolkit would pick X11.
+    const QStringList bare{QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"),
+                           QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("XDG_SESSION_TYPE")};
+    int unusedDisplay = 4000;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unusedDisplay)))
+        ++unusedDisplay;
+
+    QTest::newRow("nothing set") << bare << QStringList() << QStringLiteral("DISPLAY is not set");
+    QTest::newRow("nothing set, --help")
+        << bare << QStringList{QStringLiteral("--help")} << QStringLiteral("DISPLAY is not set");
+    QTest::newRow("X11 asked for") << bare + QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")}
+                                   << QStringList() << QStringLiteral("DISPLAY is not set");
+    QTest::newRow("X server gone")
+        << bare + QStringList{QStringLiteral("DISPLAY=:%1").arg(unusedDisplay)} << QStringList()
+        << QStringLiteral("cannot connect to the X display :%1").arg(unusedDisplay);
+    // A Wayland session is tried first and X11 after it, as the toolkit does.
+    QTest::newRow("Wayland session, no compositor")
+        << bare + QStringList{QStringLiteral("XDG_SESSION_TYPE=wayland")} << QStringList()
+        << QStringLiteral("WAYLAND_DISPLAY is not set, DISPLAY is not set");
+    QTest::newRow("Wayland asked for, compositor gone")
+        << bare + QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland"),
+                              QStringLiteral("WAYLAND_DISPLAY=/nonexistent/wayland-0")}
+        << QStringList() << QStringLiteral("cannot connect to the Wayland display /nonexistent/wayland-0");
+}
+
+void tst_Startup::noDisplayEndsBeforeWritingAnything() {
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, missing);
+
+    QTemporaryDir folder;
+    QTemporaryDir home;
+    QVERIFY(folder.isValid() && home.isValid());
+    // The user's folders too: neither the profile nor anything of the toolkit's may appear.
+    environment << QStringLiteral("HOME=") + home.path() << QStringLiteral("XDG_DATA_HOME=") + home.path()
+                << QStringLiteral("XDG_CACHE_HOME=") + home.path()
+                << QStringLiteral("XDG_STATE_HOME=") + home.path()
+                << QStringLiteral("XDG_CONFIG_HOME=") + home.path();
+    ChildSetup setup{QStringLiteral(ANCHORTRAWLER_PROGRAM_PATH), environment, folder.path()};
+    setup.arguments = arguments;
+    const ChildRun run = runChild(setup);
+    QVERIFY(run.finished);
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("anchortrawler: no display to show the window on (%1); start it in a "
+                                     "graphical session, or under Xvfb: xvfb-run anchortrawler\n")
+                          .arg(missing));
+    QCOMPARE(run.out, QStringList());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+    QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void tst_Startup::argumentsReachNeitherToolkitNorEngine_data() {
