@@ -17,7 +17,6 @@ class SilentWebPage : public QWebEnginePage {
 public:
     SilentWebPage(QWebEngineProfile *profile, const QString &reportToken, QObject *parent = nullptr);
 
-    bool isSilent() const { return m_silent; }
     void setSilent(bool silent);
     // Between a load's start and its end, finished or not.
     bool isLoading() const { return m_loading; }

@@ -440,7 +440,7 @@ void ChromiumPageDump::scroll() {
                                            reply.result.value(QStringLiteral("executionContextId")).toInt(),
                                            self->m_context.scripts.reachableLinkCount,
                                            self->m_context.options.scrollRounds, self->m_network, self);
-                      self->m_scroller->start([self](int) {
+                      self->m_scroller->start([self] {
                           if (self)
                               self->requestRead();
                       });

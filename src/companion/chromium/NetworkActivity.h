@@ -16,7 +16,6 @@ public:
     // Takes a session's event; any but the Network domain's requests are ignored.
     void take(const QString &session, const QString &method, const QJsonObject &params);
 
-    int inFlight() const { return static_cast<int>(m_inFlight.size()); }
     // Milliseconds since a request last started or ended; 0 while one is under way.
     qint64 quietFor() const;
 

@@ -104,7 +104,7 @@ void PageScroller::finish() {
     m_poll.stop();
     const Done done = std::move(m_done);
     if (done)
-        done(m_round);
+        done();
 }
 
 } // namespace anchortrawler::companion::chromium

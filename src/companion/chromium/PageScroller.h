@@ -19,8 +19,7 @@ class PageScroller : public QObject {
     Q_OBJECT
 
 public:
-    // The rounds that were scrolled.
-    using Done = std::function<void(int rounds)>;
+    using Done = std::function<void()>;
 
     PageScroller(DevToolsClient &client, QString session, int contextId, QString countScript, int rounds,
                  const NetworkActivity &network, QObject *parent = nullptr);

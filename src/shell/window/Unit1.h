@@ -80,9 +80,6 @@ public:
     // Returns whether the handler ended normally.
     bool runHandler(const std::function<void()> &handler);
 
-    // The layout of the group box, whose stored widths the splitter and a navigation change.
-    DockLayout *groupBoxLayout() const { return m_groupBoxLayout; }
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
