@@ -84,6 +84,26 @@ QList<qint64> descendantProcesses(qint64 pid) {
     return all;
 }
 
+QList<qint64> processGroupMembers(qint64 group) {
+    QList<qint64> members;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // After the command's closing bracket: state, parent, group.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toLongLong() == group)
+            members << pid;
+    }
+    return members;
+}
+
 QList<qint64> processesListeningOnTcp(const QList<qint64> &pids) {
     // The kernel's tables give each listening socket's inode (state 0A, tenth field); a process
     // holds the socket when one of its descriptors links to "socket:[inode]".

@@ -15,6 +15,9 @@ qint64 headlessShellProcess(qint64 programPid);
 // Every process below `pid`, children and their children.
 QList<qint64> descendantProcesses(qint64 pid);
 
+// The members of process group `group`, wherever their parents went.
+QList<qint64> processGroupMembers(qint64 group);
+
 // Those of `pids` that hold a TCP socket in the LISTEN state (IPv4 or IPv6).
 QList<qint64> processesListeningOnTcp(const QList<qint64> &pids);
 

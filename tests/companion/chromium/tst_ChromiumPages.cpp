@@ -5,13 +5,11 @@
 #include "companion/qtengine/FrameScripts.h"
 #include "companion/qtengine/UnrenderedDocumentScript.h"
 #include "engine/PageScripts.h"
+#include "support/EngineProcesses.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
 
-#include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -32,64 +30,6 @@ ReadScripts readScripts() {
 
 QString hex() {
     return QString::number(QRandomGenerator::global()->generate64(), 16);
-}
-
-// The inodes of the sockets that listen on TCP, from the kernel's tables.
-QSet<QString> listeningSocketInodes() {
-    QSet<QString> inodes;
-    for (const QString &table : {u"/proc/net/tcp"_s, u"/proc/net/tcp6"_s}) {
-        QFile file(table);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        file.readLine();
-        while (!file.atEnd()) {
-            const QStringList fields =
-                QString::fromLatin1(file.readLine()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            // State 0A is LISTEN; the inode is the tenth field.
-            if (fields.size() > 9 && fields[3] == u"0A"_s)
-                inodes.insert(fields[9]);
-        }
-    }
-    return inodes;
-}
-
-// The engine's process group: the shell and every helper it started.
-QList<int> processesOfGroup(int group) {
-    QList<int> pids;
-    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-        bool number = false;
-        const int pid = entry.toInt(&number);
-        if (!number)
-            continue;
-        QFile stat(u"/proc/%1/stat"_s.arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromLatin1(stat.readAll());
-        const QStringList fields = text.mid(text.lastIndexOf(u')') + 2).split(u' ');
-        if (fields.size() > 2 && fields[2].toInt() == group)
-            pids << pid;
-    }
-    return pids;
-}
-
-QSet<QString> socketInodesOf(const QList<int> &pids) {
-    QSet<QString> inodes;
-    static const QRegularExpression socket(u"^socket:\\[(\\d+)\\]$"_s);
-    for (int pid : pids) {
-        const QString folder = u"/proc/%1/fd"_s.arg(pid);
-        for (const QString &fd :
-             QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
-            char link[256];
-            const QByteArray path = (folder + u'/' + fd).toLocal8Bit();
-            const ssize_t length = ::readlink(path.constData(), link, sizeof link - 1);
-            if (length <= 0)
-                continue;
-            const auto found = socket.match(QString::fromLatin1(link, length));
-            if (found.hasMatch())
-                inodes.insert(found.captured(1));
-        }
-    }
-    return inodes;
 }
 
 struct PageOutcome {
@@ -196,10 +136,9 @@ void tst_ChromiumPages::engineAnswersWithItsVersion() {
 // Only the pipe reaches the engine: none of its processes listens on a port.
 void tst_ChromiumPages::noListeningSocket() {
     dump(url(u"/cross_site.html"_s), {});
-    const QList<int> group = processesOfGroup(m_engine->pid());
+    const QList<qint64> group = testsupport::processGroupMembers(m_engine->pid());
     QVERIFY2(group.size() >= 2, qPrintable(QString::number(group.size())));
-    const QSet<QString> listening = listeningSocketInodes() & socketInodesOf(group);
-    QVERIFY2(listening.isEmpty(), qPrintable(QStringList(listening.begin(), listening.end()).join(u' ')));
+    QCOMPARE(testsupport::processesListeningOnTcp(group), QList<qint64>{});
 }
 
 void tst_ChromiumPages::pagesReadAsTheWindowReadsThem_data() {
@@ -312,7 +251,7 @@ void tst_ChromiumPages::killedEngineFailsThePagesInFlight() {
     QVERIFY(ended.wait(20000));
     QTRY_COMPARE(finished.size(), 1);
     QVERIFY2(page.failure().startsWith(u"the engine ended"_s), qPrintable(page.failure()));
-    QTRY_COMPARE_WITH_TIMEOUT(processesOfGroup(group), QList<int>{}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::processGroupMembers(group), QList<qint64>{}, 10000);
     owned.reset();
     m_engine.reset();
     startEngine();
