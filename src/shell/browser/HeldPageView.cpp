@@ -1,6 +1,10 @@
 #include "shell/browser/HeldPageView.h"
 
+#include "shell/browser/PageContextMenu.h"
+
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QWebEnginePage>
 
 namespace anchortrawler::browser {
@@ -41,6 +45,10 @@ void HeldPageView::showEvent(QShowEvent *event) {
         QWidget::showEvent(event);
     else
         QWebEngineView::showEvent(event);
+}
+
+void HeldPageView::contextMenuEvent(QContextMenuEvent *event) {
+    createPageContextMenu(*this)->popup(event->globalPos());
 }
 
 } // namespace anchortrawler::browser

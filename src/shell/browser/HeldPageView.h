@@ -11,7 +11,7 @@ namespace anchortrawler::browser {
 // it receives at once when the view is visible: a page put into the view while it loads would be
 // seen "visible" for a moment by its own scripts, however soon it is hidden again. Here a held page
 // is put into the view while the view is briefly hidden, and stays hidden through any later show of
-// the view until it is released.
+// the view until it is released. Its context menu is the window's own (see PageContextMenu).
 class HeldPageView : public QWebEngineView {
     Q_OBJECT
 
@@ -27,6 +27,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     bool m_held = false;

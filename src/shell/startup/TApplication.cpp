@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <exception>
 #include <string>
 
@@ -39,6 +41,10 @@ TApplication::TApplication(NameOnlyArguments &arguments)
     setApplicationVersion(QString::fromStdString(versioninfo::programFileVersion().toString()));
     setDesktopFileName(QStringLiteral("anchortrawler"));
     setWindowIcon(mainIcon());
+    // Without the translations installed the engine's texts stay English; nothing else depends on them.
+    if (m_engineTexts.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtwebengine"),
+                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&m_engineTexts);
 }
 
 QIcon TApplication::mainIcon() {

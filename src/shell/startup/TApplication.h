@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 namespace anchortrawler::shell {
 
 // The application object: names the program, gives every window the program's icon, and turns an
 // exception that leaves an event handler into the standard error box instead of ending the process.
+// The web engine's own texts (the page's context menu) speak Russian like the rest of the window,
+// from Qt's translations; the toolkit's are left as they are, so the boxes keep their OK.
 // It is made from the program's name alone, so that neither the toolkit nor the engine reads any
 // argument (-platform, -reverse, --webEngineArgs, ...); their environment variables still apply.
 class TApplication : public QApplication {
@@ -24,6 +27,8 @@ private:
     struct NameOnlyArguments;
     static NameOnlyArguments &nameOnlyArguments(const char *programName);
     explicit TApplication(NameOnlyArguments &arguments);
+
+    QTranslator m_engineTexts;
 };
 
 } // namespace anchortrawler::shell
