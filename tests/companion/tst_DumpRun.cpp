@@ -140,6 +140,17 @@ void tst_DumpRun::usageErrors_data() {
         << QStringList{u"--scroll"_s, u"--viewport"_s, u"800"_s, u"x"_s} << u"--viewport"_s;
     QTest::newRow("viewport of no width")
         << QStringList{u"--scroll"_s, u"--viewport"_s, u"0x600"_s, u"x"_s} << u"--viewport"_s;
+    // The way other programs take a request header: it is not loaded as an address, and its value
+    // (which may be a secret) is not repeated.
+    QTest::newRow("request header after --header")
+        << QStringList{u"--header"_s, u"User-Agent: Mozilla/5.0 s3cret"_s, u"http://127.0.0.1/"_s}
+        << u"address number 1 is not an address: it is a request header (User-Agent: ...)"_s;
+    QTest::newRow("secret header as an address")
+        << QStringList{u"http://127.0.0.1/"_s, u"Authorization: Bearer s3cret"_s}
+        << u"address number 2 is not an address"_s;
+    QTest::newRow("address with a blank") << QStringList{u"http://127.0.0.1/a b"_s} << u"no blank inside"_s;
+    QTest::newRow("address without a host") << QStringList{u"--header"_s, u"X-Token:s3cret"_s}
+                                            << u"names no host; --header starts each page's lines"_s;
 }
 
 void tst_DumpRun::usageErrors() {
@@ -153,6 +164,7 @@ void tst_DumpRun::usageErrors() {
                  result.errorLines[0].contains(error),
              qPrintable(result.errorLines[0]));
     QVERIFY(result.errorLines[1].startsWith(u"Usage: anchortrawler-dump"_s));
+    QVERIFY2(!result.errorLines.join(u'\n').contains(u"s3cret"_s), qPrintable(result.errorLines[0]));
 }
 
 void tst_DumpRun::helpAndVersion() {

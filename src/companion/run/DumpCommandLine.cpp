@@ -1,5 +1,8 @@
 #include "companion/run/DumpCommandLine.h"
 
+#include "companion/run/AddressShape.h"
+#include "companion/run/RequestHeader.h"
+
 #include <QCommandLineParser>
 #include <algorithm>
 #include <cmath>
@@ -242,7 +245,23 @@ CommandLine parseCommandLine(const QStringList &arguments, const std::function<Q
                            "--profile"));
 
     bool stdinRead = false;
-    for (const QString &argument : parser.positionalArguments()) {
+    const QStringList positional = parser.positionalArguments();
+    for (const QString &argument : positional) {
+        if (argument == QLatin1String("-"))
+            continue;
+        const QString problem = addressShapeProblem(argument);
+        if (problem.isEmpty())
+            continue;
+        // The run header line that --header asks for is not a request header.
+        const QString hint = parser.isSet(known.header) || hasRequestHeaderShape(argument.trimmed())
+                                 ? QStringLiteral("; --header starts each page's lines with the run header "
+                                                  "line, it sends no request header")
+                                 : QString();
+        return usageError(QStringLiteral("address number %1 is not an address: %2%3")
+                              .arg(positional.indexOf(argument) + 1)
+                              .arg(problem, hint));
+    }
+    for (const QString &argument : positional) {
         if (argument != QLatin1String("-")) {
             options.addresses << argument;
             continue;

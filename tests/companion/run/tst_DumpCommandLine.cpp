@@ -1,3 +1,4 @@
+#include "companion/run/AddressShape.h"
 #include "companion/run/DumpCommandLine.h"
 #include "support/QtTestMain.h"
 
@@ -83,6 +84,8 @@ private slots:
     void parserTakesEveryNameOfEveryOption();
     void reachingOptions_data();
     void reachingOptions();
+    void addressShapes_data();
+    void addressShapes();
 };
 
 void tst_DumpCommandLine::helpGivesEveryOptionItsDescription() {
@@ -162,6 +165,45 @@ void tst_DumpCommandLine::reachingOptions() {
     QCOMPARE(parsed.options.scrollRounds, rounds);
     QCOMPARE(QSize(parsed.options.viewportWidth, parsed.options.viewportHeight), viewport);
     QCOMPARE(parsed.options.addresses, addresses);
+}
+
+void tst_DumpCommandLine::addressShapes_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("problem"); // empty: taken as an address
+    const QString header = u"it is a request header (%1: ...), not an address"_s;
+    QTest::newRow("address") << u"https://example.org/files/"_s << QString();
+    QTest::newRow("host alone") << u"example.org"_s << QString();
+    QTest::newRow("host and port") << u"localhost:8080"_s << QString();
+    QTest::newRow("IPv6 and port") << u"[::1]:8080/x"_s << QString();
+    QTest::newRow("a number") << u"7"_s << QString();
+    QTest::newRow("blanks around") << u" http://127.0.0.1/ "_s << QString();
+    QTest::newRow("escaped blank") << u"http://127.0.0.1/a%20b"_s << QString();
+    QTest::newRow("about") << u"about:blank"_s << QString();
+    QTest::newRow("data") << u"data:text/html,<a href=x>x</a>"_s << QString();
+    QTest::newRow("file") << u"file:///tmp/a page.html"_s << QString();
+    QTest::newRow("script, refused by the run") << u" JavaScript:location='x y'"_s << QString();
+    QTest::newRow("user agent") << u"User-Agent: Mozilla/5.0"_s << header.arg(u"User-Agent"_s);
+    QTest::newRow("empty header") << u"Accept:"_s << header.arg(u"Accept"_s);
+    QTest::newRow("tab after the colon") << u"Cookie:\ta=1"_s << header.arg(u"Cookie"_s);
+    QTest::newRow("blank inside") << u"http://127.0.0.1/a b"_s << u"an address has no blank inside"_s;
+    QTest::newRow("words") << u"links of the page"_s << u"an address has no blank inside"_s;
+    QTest::newRow("header without blank") << u"X-Token:abc"_s << u"the address names no host"_s;
+    QTest::newRow("http without host") << u"http:///path"_s << u"the address names no host"_s;
+    QTest::newRow("mail") << u"mailto:someone@example.org"_s << u"the address names no host"_s;
+}
+
+void tst_DumpCommandLine::addressShapes() {
+    QFETCH(QString, argument);
+    QFETCH(QString, problem);
+    QCOMPARE(companion::addressShapeProblem(argument), problem);
+    const companion::CommandLine parsed =
+        companion::parseCommandLine({u"anchortrawler-dump"_s, argument}, [] { return QStringList(); });
+    QCOMPARE(parsed.outcome, problem.isEmpty() ? companion::CommandLine::Outcome::Run
+                                               : companion::CommandLine::Outcome::UsageError);
+    // Addresses read from stdin are the reader's list: each page fails or loads on its own.
+    const companion::CommandLine fromStdin = companion::parseCommandLine(
+        {u"anchortrawler-dump"_s, u"-"_s}, [&argument] { return QStringList{argument}; });
+    QCOMPARE(fromStdin.outcome, companion::CommandLine::Outcome::Run);
 }
 
 ANCHORTRAWLER_QTEST_MAIN(tst_DumpCommandLine)
