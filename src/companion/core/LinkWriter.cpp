@@ -1,6 +1,7 @@
 #include "companion/core/LinkWriter.h"
 
 #include "companion/core/JsonText.h"
+#include "text/OneLineLink.h"
 #include "text/Utf8Text.h"
 
 namespace anchortrawler::companion {
@@ -69,7 +70,7 @@ std::string writePage(const DumpedPage &page, OutputFormat format) {
         out += end;
     }
     for (const DumpedLink &link : page.links) {
-        text::appendUtf8(out, link.url);
+        text::appendOneLineLinkUtf8(out, link.url);
         out += end;
     }
     return out;

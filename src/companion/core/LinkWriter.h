@@ -7,9 +7,9 @@
 namespace anchortrawler::companion {
 
 enum class OutputFormat {
-    Lines, // each link followed by LF
-    Null,  // each link followed by NUL, for addresses that may hold a line feed
-    Json,  // one JSON object per link and line, with the link's details when it has them
+    Lines, // each link followed by LF, made one line (text::oneLineLink)
+    Null,  // each link followed by NUL, made one line as well, for tools that split at NUL
+    Json,  // one JSON object per link and line, the link as the page had it, with its details
 };
 
 // One page's block of output, in UTF-8, written in one piece so that pages never interleave. The

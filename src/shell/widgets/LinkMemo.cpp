@@ -1,5 +1,7 @@
 #include "shell/widgets/LinkMemo.h"
 
+#include "text/OneLineLink.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -110,6 +112,12 @@ LinkMemo::LinkMemo(QWidget *parent)
 void LinkMemo::appendLines(std::vector<std::u16string> lines) {
     if (lines.empty())
         return;
+    // A link the URL parser rejected comes as the page wrote it; a line break in it would make two
+    // lines of links.txt, the second one the page's own.
+    for (std::u16string &line : lines) {
+        if (!text::isOneLineLink(line))
+            line = text::oneLineLink(line);
+    }
     m_linkList.append(lines);
     updateScrollRange();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());

@@ -43,6 +43,7 @@ public:
     const harvesting::LinkList &linkList() const { return m_linkList; }
 
     // Appends the lines to the list and shows the end of it, as a memo does after lines are added.
+    // Each stays one line: control characters and a first white space are percent-encoded.
     void appendLines(std::vector<std::u16string> lines);
 
     Position caret() const { return m_caret; }

@@ -89,12 +89,12 @@ const std::string kJsonLinks =
 INSTANTIATE_TEST_SUITE_P(
     Formats, PageBlockTest,
     ::testing::Values(
-        PageCase{"Lines", OutputFormat::Lines, false, "http://a/1\n\nx\ny\n"},
+        PageCase{"Lines", OutputFormat::Lines, false, "http://a/1\n\nx%0Ay\n"},
         PageCase{"LinesWithHeader", OutputFormat::Lines, true,
-                 "-------------- 01.02.2024 10:11:12\nhttp://a/1\n\nx\ny\n"},
-        PageCase{"Null", OutputFormat::Null, false, "http://a/1\0\0x\ny\0"s},
+                 "-------------- 01.02.2024 10:11:12\nhttp://a/1\n\nx%0Ay\n"},
+        PageCase{"Null", OutputFormat::Null, false, "http://a/1\0\0x%0Ay\0"s},
         PageCase{"NullWithHeader", OutputFormat::Null, true,
-                 "-------------- 01.02.2024 10:11:12\0http://a/1\0\0x\ny\0"s},
+                 "-------------- 01.02.2024 10:11:12\0http://a/1\0\0x%0Ay\0"s},
         PageCase{"Json", OutputFormat::Json, false, kJsonLinks},
         PageCase{"JsonWithHeader", OutputFormat::Json, true,
                  "{\"header\":\"-------------- 01.02.2024 10:11:12\",\"page\":\"http://127.0.0.1/top\"}\n" +

@@ -51,6 +51,8 @@ private slots:
     void savedBytes();
     void failingSaveKeepsTheWindowOpen_data();
     void failingSaveKeepsTheWindowOpen();
+    void gatheredLinkIsOneLine_data();
+    void gatheredLinkIsOneLine();
 };
 
 void tst_Save::savedBytes_data() {
@@ -88,6 +90,33 @@ void tst_Save::savedBytes() {
     QVERIFY(!form.isVisible());
     QCOMPARE(readAll(m_folder->filePath(QStringLiteral("links.txt"))), inLocaleCodeset(expected));
     QVERIFY(m_folder->boxes().isEmpty());
+}
+
+void tst_Save::gatheredLinkIsOneLine_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("line feed") << QStringLiteral("http://h:99999/a\nb")
+                               << QByteArray("http://h:99999/a%0Ab\r\n");
+    QTest::newRow("CR LF and a first space")
+        << QStringLiteral("http://h:99999/\r\n out=x") << QByteArray("http://h:99999/%0D%0A out=x\r\n");
+    QTest::newRow("space first") << QStringLiteral(" out=x") << QByteArray("%20out=x\r\n");
+    QTest::newRow("NUL, NEL and separators") << QString::fromUtf16(u"a\0b\u0085c\u2028d\u2029", 8)
+                                             << QByteArray("a%00b%C2%85c%E2%80%A8d%E2%80%A9\r\n");
+    QTest::newRow("plain link unchanged")
+        << QStringLiteral("http://example.test/a b") << QByteArray("http://example.test/a b\r\n");
+}
+
+// An address the URL parser rejected is read as the page wrote it (as newer engines do); a gathered
+// link is still one line of the list and of links.txt.
+void tst_Save::gatheredLinkIsOneLine() {
+    QFETCH(QString, link);
+    QFETCH(QByteArray, expected);
+    TForm1 form;
+    form.show();
+    form.txtLinks->appendLines({link.toStdU16String()});
+    QCOMPARE(form.txtLinks->linkList().lineCount(), std::size_t(1));
+    QVERIFY(form.close());
+    QCOMPARE(readAll(m_folder->filePath(QStringLiteral("links.txt"))), inLocaleCodeset(expected));
 }
 
 void tst_Save::failingSaveKeepsTheWindowOpen_data() {
