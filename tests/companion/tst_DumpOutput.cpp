@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -70,6 +72,17 @@ const QByteArray kRenderProbeFrame = R"(<!DOCTYPE html>
 </body></html>
 )";
 
+// Links that between them carry every detail a link can have: a download attribute, a shadow tree.
+const QByteArray kEveryDetailPage = R"(<!DOCTYPE html>
+<html><head><title>details</title></head>
+<body>
+<a href="/plain.html">plain</a>
+<a href="/file.bin" download="file.bin" rel="nofollow" title="a file">file</a>
+<div id="host"></div>
+<script>document.getElementById('host').attachShadow({ mode: 'open' }).innerHTML = '<a href="/shadow.html">shadow</a>';</script>
+</body></html>
+)";
+
 } // namespace
 
 class tst_DumpOutput : public QObject {
@@ -84,6 +97,8 @@ private slots:
     void headerLineLeadsEachPage();
     void jsonNamesEachLinksFrame_data();
     void jsonNamesEachLinksFrame();
+    void helpListsTheFieldsAJsonRunPrints_data();
+    void helpListsTheFieldsAJsonRunPrints();
     void settleWaitsForScriptAddedLinks_data();
     void settleWaitsForScriptAddedLinks();
     void sameLinesAsTheWindow_data();
@@ -108,6 +123,7 @@ void tst_DumpOutput::initTestCase() {
     m_server.setHtmlRoute(QStringLiteral("/mixed.html"), kMixedFramesPage);
     m_server.setHtmlRoute(QStringLiteral("/late.html"), kLateLinkPage);
     m_server.setHtmlRoute(QStringLiteral("/render_probe.html"), kRenderProbePage);
+    m_server.setHtmlRoute(QStringLiteral("/every_detail.html"), kEveryDetailPage);
     m_other.setHtmlRoute(QStringLiteral("/render_probe_frame.html"), kRenderProbeFrame);
 }
 
@@ -233,6 +249,40 @@ void tst_DumpOutput::jsonNamesEachLinksFrame() {
         QCOMPARE(frame, expected[i].frame);
         QCOMPARE(line.value(u"frameUrl"_s).toString(), expected[i].frameUrl);
     }
+}
+
+void tst_DumpOutput::helpListsTheFieldsAJsonRunPrints_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
+void tst_DumpOutput::helpListsTheFieldsAJsonRunPrints() {
+    QFETCH(QString, engine);
+    const auto help = runDump({u"--help"_s});
+    QCOMPARE(help.exitCode, 0);
+    QStringList listed;
+    for (const QString &line : help.outputLines) {
+        const QRegularExpressionMatch json =
+            QRegularExpression(u"^  --json +.*\\(([^()]*)\\)$"_s).match(line);
+        if (json.hasMatch())
+            listed = json.captured(1).split(u", "_s);
+    }
+    QVERIFY2(!listed.isEmpty(), help.output.constData());
+
+    const auto result = runDump(onEngine(engine, {u"--json"_s, u"--shadow"_s, url(u"/every_detail.html"_s)}));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    QCOMPARE(result.outputLines.size(), 3);
+    QSet<QString> printed;
+    for (const QString &line : result.outputLines) {
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
+        for (const QString &key : object.keys())
+            printed.insert(key);
+    }
+    QCOMPARE(printed, QSet<QString>(listed.begin(), listed.end()));
+    QCOMPARE(listed.size(), printed.size());
 }
 
 void tst_DumpOutput::settleWaitsForScriptAddedLinks_data() {

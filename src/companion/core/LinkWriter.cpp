@@ -1,5 +1,6 @@
 #include "companion/core/LinkWriter.h"
 
+#include "companion/core/JsonFields.h"
 #include "companion/core/JsonText.h"
 #include "text/OneLineLink.h"
 #include "text/Utf8Text.h"
@@ -8,43 +9,21 @@ namespace anchortrawler::companion {
 
 namespace {
 
-void appendFramePath(std::string &out, const FramePath &path) {
-    out += '[';
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        out += std::to_string(path[i]);
-    }
-    out += ']';
-}
-
-void appendJsonDetails(std::string &out, const LinkDetails &details) {
-    out += ",\"text\":";
-    appendJsonString(out, details.text);
-    out += ",\"tag\":";
-    appendJsonString(out, details.tag);
-    out += ",\"rel\":";
-    appendJsonString(out, details.rel);
-    out += ",\"title\":";
-    appendJsonString(out, details.title);
-    if (details.download) {
-        out += ",\"download\":";
-        appendJsonString(out, *details.download);
-    }
-    out += details.inShadowTree ? ",\"shadow\":true" : ",\"shadow\":false";
-}
-
 void appendJsonLink(std::string &out, const DumpedPage &page, const DumpedLink &link) {
-    out += "{\"url\":";
-    appendJsonString(out, link.url);
-    out += ",\"page\":";
-    appendJsonString(out, page.page);
-    out += ",\"frame\":";
-    appendFramePath(out, link.frame);
-    out += ",\"frameUrl\":";
-    appendJsonString(out, link.frameUrl);
-    if (link.details)
-        appendJsonDetails(out, *link.details);
+    char separator = '{';
+    for (const JsonField &field : jsonLinkFields()) {
+        const std::size_t start = out.size();
+        out += separator;
+        out += '"';
+        out += field.name;
+        out += "\":";
+        if (field.appendValue(out, page, link))
+            separator = ',';
+        else
+            out.resize(start);
+    }
+    if (separator == '{')
+        out += '{';
     out += "}\n";
 }
 

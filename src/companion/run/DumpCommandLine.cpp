@@ -1,5 +1,6 @@
 #include "companion/run/DumpCommandLine.h"
 
+#include "companion/core/JsonFields.h"
 #include "companion/run/AddressShape.h"
 #include "companion/run/RequestHeader.h"
 
@@ -18,6 +19,14 @@ constexpr int kMostScrollRounds = 100000;
 constexpr int kLargestViewportSide = 16384;
 const QLatin1String kScrollWithRounds("--scroll=");
 
+// "url, page, ...": the fields the writer gives a link, from its own table.
+QString jsonFieldNames() {
+    QStringList names;
+    for (const JsonField &field : jsonLinkFields())
+        names << QString::fromLatin1(field.name.data(), static_cast<qsizetype>(field.name.size()));
+    return names.join(QStringLiteral(", "));
+}
+
 // Every option, with the line --help gives it.
 class CompanionOptions {
 public:
@@ -32,7 +41,7 @@ public:
     QCommandLineOption null{QStringList{QStringLiteral("0"), QStringLiteral("null")},
                             QStringLiteral("end each link with NUL instead of a line feed")};
     QCommandLineOption json{QStringLiteral("json"),
-                            QStringLiteral("one JSON object per link and line (url, page, frame, frameUrl)")};
+                            QStringLiteral("one JSON object per link and line (%1)").arg(jsonFieldNames())};
     QCommandLineOption settle{QStringLiteral("settle"),
                               QStringLiteral("wait MS milliseconds more after the page has loaded"),
                               QStringLiteral("MS")};

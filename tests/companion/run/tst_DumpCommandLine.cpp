@@ -1,3 +1,4 @@
+#include "companion/core/JsonFields.h"
 #include "companion/run/AddressShape.h"
 #include "companion/run/DumpCommandLine.h"
 #include "support/QtTestMain.h"
@@ -51,21 +52,36 @@ QString renderedTag(const QString &line) {
     return text;
 }
 
-// The tags of the OPTIONS section: the line after each .TP.
-QStringList manualOptionTags() {
+// The OPTIONS section's tags (the line after each .TP), and the tags of the list inside each
+// option's entry (between .RS and .RE), by the option's tag.
+struct ManualOptions {
+    QStringList tags;
+    QHash<QString, QStringList> listedUnder;
+};
+
+ManualOptions manualOptions() {
     QFile file(QStringLiteral(ANCHORTRAWLER_DUMP_MANUAL_PATH));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    QStringList tags;
+    ManualOptions options;
     bool inOptions = false;
+    bool inList = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines[i].startsWith(u".SH"_s))
+        if (lines[i].startsWith(u".SH"_s)) {
             inOptions = lines[i] == u".SH OPTIONS"_s;
-        else if (inOptions && lines[i] == u".TP"_s && i + 1 < lines.size())
-            tags << renderedTag(lines[i + 1]);
+        } else if (lines[i] == u".RS"_s) {
+            inList = true;
+        } else if (lines[i] == u".RE"_s) {
+            inList = false;
+        } else if (inOptions && lines[i] == u".TP"_s && i + 1 < lines.size()) {
+            if (!inList)
+                options.tags << renderedTag(lines[i + 1]);
+            else if (!options.tags.isEmpty())
+                options.listedUnder[options.tags.last()] << renderedTag(lines[i + 1]);
+        }
     }
-    return tags;
+    return options;
 }
 
 QStringList sorted(QStringList list) {
@@ -81,6 +97,7 @@ class tst_DumpCommandLine : public QObject {
 private slots:
     void helpGivesEveryOptionItsDescription();
     void manualNamesEveryOptionAndNoOther();
+    void helpAndManualListTheJsonFieldsTheWriterWrites();
     void parserTakesEveryNameOfEveryOption();
     void reachingOptions_data();
     void reachingOptions();
@@ -105,9 +122,24 @@ void tst_DumpCommandLine::manualNamesEveryOptionAndNoOther() {
     QStringList synopses;
     for (const QCommandLineOption &option : commandLineOptions())
         synopses << optionSynopsis(option);
-    const QStringList tags = manualOptionTags();
+    const QStringList tags = manualOptions().tags;
     QVERIFY2(!tags.isEmpty(), ANCHORTRAWLER_DUMP_MANUAL_PATH);
     QCOMPARE(sorted(tags), sorted(synopses));
+}
+
+void tst_DumpCommandLine::helpAndManualListTheJsonFieldsTheWriterWrites() {
+    QStringList fields;
+    for (const companion::JsonField &field : companion::jsonLinkFields())
+        fields << QString::fromLatin1(field.name.data(), static_cast<qsizetype>(field.name.size()));
+    QVERIFY(fields.contains(u"url"_s));
+
+    const QRegularExpression jsonLine(u"^  --json +one JSON object per link and line \\((.*)\\)$"_s,
+                                      QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch help = jsonLine.match(companion::helpText());
+    QVERIFY2(help.hasMatch(), qPrintable(companion::helpText()));
+    QCOMPARE(help.captured(1).split(u", "_s), fields);
+
+    QCOMPARE(manualOptions().listedUnder.value(u"--json"_s), fields);
 }
 
 void tst_DumpCommandLine::parserTakesEveryNameOfEveryOption() {

@@ -1,0 +1,73 @@
+#include "companion/core/JsonFields.h"
+
+#include "companion/core/JsonText.h"
+
+namespace anchortrawler::companion {
+
+namespace {
+
+bool appendFramePath(std::string &out, const DumpedPage &, const DumpedLink &link) {
+    out += '[';
+    for (std::size_t i = 0; i < link.frame.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += std::to_string(link.frame[i]);
+    }
+    out += ']';
+    return true;
+}
+
+// A text of the link's details, when they were read.
+template <std::u16string LinkDetails::*text>
+bool appendDetailText(std::string &out, const DumpedPage &, const DumpedLink &link) {
+    if (!link.details)
+        return false;
+    appendJsonString(out, (*link.details).*text);
+    return true;
+}
+
+bool appendDownload(std::string &out, const DumpedPage &, const DumpedLink &link) {
+    if (!link.details || !link.details->download)
+        return false;
+    appendJsonString(out, *link.details->download);
+    return true;
+}
+
+bool appendInShadowTree(std::string &out, const DumpedPage &, const DumpedLink &link) {
+    if (!link.details)
+        return false;
+    out += link.details->inShadowTree ? "true" : "false";
+    return true;
+}
+
+} // namespace
+
+const std::vector<JsonField> &jsonLinkFields() {
+    static const std::vector<JsonField> fields = {
+        {"url",
+         [](std::string &out, const DumpedPage &, const DumpedLink &link) {
+             appendJsonString(out, link.url);
+             return true;
+         }},
+        {"page",
+         [](std::string &out, const DumpedPage &page, const DumpedLink &) {
+             appendJsonString(out, page.page);
+             return true;
+         }},
+        {"frame", appendFramePath},
+        {"frameUrl",
+         [](std::string &out, const DumpedPage &, const DumpedLink &link) {
+             appendJsonString(out, link.frameUrl);
+             return true;
+         }},
+        {"text", appendDetailText<&LinkDetails::text>},
+        {"tag", appendDetailText<&LinkDetails::tag>},
+        {"rel", appendDetailText<&LinkDetails::rel>},
+        {"title", appendDetailText<&LinkDetails::title>},
+        {"download", appendDownload},
+        {"shadow", appendInShadowTree},
+    };
+    return fields;
+}
+
+} // namespace anchortrawler::companion
