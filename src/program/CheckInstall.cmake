@@ -32,7 +32,9 @@ set(desktop "${PREFIX}/share/applications/anchortrawler.desktop")
 file(STRINGS "${desktop}" entries ENCODING UTF-8)
 foreach(expected
         "[Desktop Entry]" "Type=Application" "Name=Anchortrawler"
-        "Comment=Anchortrawler - граббер всех ссылок с web-страницы"
+        # English for every language without its own, Russian as the translation.
+        "GenericName=Link Harvester" "GenericName[ru]=Граббер ссылок"
+        "Comment=Gather every link of a web page into a list" "Comment[ru]=Граббер всех ссылок с web-страницы"
         "Exec=anchortrawler" "Icon=anchortrawler" "Categories=Network;")
     list(FIND entries "${expected}" at)
     if(at LESS 0)
