@@ -1,7 +1,7 @@
 #include "companion/chromium/ChromiumEngineLauncher.h"
 
 #include "companion/chromium/ChromiumPageEngine.h"
-#include "companion/run/DumpRun.h"
+#include "companion/run/AddressRuns.h"
 
 #include <QCoreApplication>
 
@@ -13,7 +13,7 @@ std::unique_ptr<QCoreApplication> ChromiumEngineLauncher::createApplication(int 
 
 std::unique_ptr<AddressRun> ChromiumEngineLauncher::createRun(const DumpOptions &options,
                                                               const profile::ProfileClaim *) {
-    return std::make_unique<DumpRun>(options, std::make_unique<ChromiumPageEngine>(options));
+    return createAddressRun(options, std::make_unique<ChromiumPageEngine>(options));
 }
 
 } // namespace anchortrawler::companion::chromium

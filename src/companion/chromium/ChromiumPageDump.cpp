@@ -44,19 +44,17 @@ constexpr int kFrameReadMarginMs = 250;
 constexpr int kProcessWaitMs = 1000;
 
 // "text/html; charset=utf-8" -> "text/html".
-QString mediaTypeOf(const QJsonArray &headers) {
+QString headerOf(const QJsonArray &headers, QLatin1String name) {
     for (const QJsonValue &header : headers) {
         const QJsonObject pair = header.toObject();
-        if (pair.value(QStringLiteral("name"))
-                .toString()
-                .compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0)
-            return pair.value(QStringLiteral("value"))
-                .toString()
-                .section(QLatin1Char(';'), 0, 0)
-                .trimmed()
-                .toLower();
+        if (pair.value(QStringLiteral("name")).toString().compare(name, Qt::CaseInsensitive) == 0)
+            return pair.value(QStringLiteral("value")).toString();
     }
     return {};
+}
+
+QString mediaTypeOf(const QJsonArray &headers) {
+    return headerOf(headers, QLatin1String("content-type")).section(QLatin1Char(';'), 0, 0).trimmed().toLower();
 }
 
 } // namespace
@@ -270,7 +268,7 @@ void ChromiumPageDump::navigate() {
                           return self->finish();
                       }
                       if (reply.result.value(QStringLiteral("isDownload")).toBool()) {
-                          self->fail(downloadFailure(self->m_documentType));
+                          self->failAsDownload(self->m_documentType);
                           return self->finish();
                       }
                       const QString errorText = reply.result.value(QStringLiteral("errorText")).toString();
@@ -367,8 +365,10 @@ void ChromiumPageDump::spareEnded() {
 void ChromiumPageDump::documentResponse(const QJsonObject &params) {
     if (params.value(QStringLiteral("frameId")).toString() == m_targetId) {
         const int status = params.value(QStringLiteral("responseStatusCode")).toInt();
+        const QJsonArray headers = params.value(QStringLiteral("responseHeaders")).toArray();
         if (status < 300 || status >= 400)
-            m_documentType = mediaTypeOf(params.value(QStringLiteral("responseHeaders")).toArray());
+            m_documentType = mediaTypeOf(headers);
+        m_retryAfter = headerOf(headers, QLatin1String("retry-after"));
     }
     // Every held response goes on, whatever became of the page.
     client().send(QStringLiteral("Fetch.continueResponse"),
@@ -611,7 +611,7 @@ void ChromiumPageDump::readWindowsWay(int contextId, const QStringList &closedRo
         }
         // An error status fails the page as on the Qt engine, where its load fails.
         if (snapshot.httpStatus >= 400 && self->failure().isEmpty()) {
-            self->fail(QStringLiteral("HTTP status %1").arg(snapshot.httpStatus));
+            self->failForStatus(snapshot.httpStatus, self->m_retryAfter);
             return self->finish();
         }
         const DumpOptions &options = self->m_context.options;
@@ -716,7 +716,7 @@ void ChromiumPageDump::readTopFrame(int contextId, const QString &request, const
             return self->finish();
         }
         if (self->m_frameReadAll && snapshot.httpStatus >= 400 && self->failure().isEmpty()) {
-            self->fail(QStringLiteral("HTTP status %1").arg(snapshot.httpStatus));
+            self->failForStatus(snapshot.httpStatus, self->m_retryAfter);
             return self->finish();
         }
         if (self->m_frameReadAll)

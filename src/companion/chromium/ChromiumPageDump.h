@@ -110,6 +110,7 @@ private:
     QHash<QString, QString> m_childFrames; // an attached frame's session -> its frame's id
     QString m_worldName;
     QString m_documentType; // the top document's media type, from its response
+    QString m_retryAfter;   // the top document's Retry-After, from its response
     QTimer m_timeout;
     QTimer m_lastChance; // the page's time and one second
     QTimer m_settle;

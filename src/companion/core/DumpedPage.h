@@ -36,12 +36,20 @@ struct DumpedLink {
     std::optional<LinkDetails> details;
 };
 
+// Where a crawl found a page: its depth (the seeds are 0) and the page whose link led there (empty
+// for a seed).
+struct CrawlPlace {
+    int depth = 0;
+    std::u16string from;
+};
+
 // What one address gave: the top document's address once loaded, the run header line when asked
 // for, and the links in the order they were gathered.
 struct DumpedPage {
     std::u16string page;
     std::optional<std::u16string> header;
     std::vector<DumpedLink> links;
+    std::optional<CrawlPlace> crawlPlace; // in a crawl only
 };
 
 } // namespace anchortrawler::companion

@@ -40,6 +40,24 @@ bool appendInShadowTree(std::string &out, const DumpedPage &, const DumpedLink &
     return true;
 }
 
+// Where a crawl found the page, only in a crawl.
+bool appendDepth(std::string &out, const DumpedPage &page, const DumpedLink &) {
+    if (!page.crawlPlace)
+        return false;
+    out += std::to_string(page.crawlPlace->depth);
+    return true;
+}
+
+bool appendFrom(std::string &out, const DumpedPage &page, const DumpedLink &) {
+    if (!page.crawlPlace)
+        return false;
+    if (page.crawlPlace->from.empty())
+        out += "null";
+    else
+        appendJsonString(out, page.crawlPlace->from);
+    return true;
+}
+
 } // namespace
 
 const std::vector<JsonField> &jsonLinkFields() {
@@ -66,6 +84,8 @@ const std::vector<JsonField> &jsonLinkFields() {
         {"title", appendDetailText<&LinkDetails::title>},
         {"download", appendDownload},
         {"shadow", appendInShadowTree},
+        {"depth", appendDepth},
+        {"from", appendFrom},
     };
     return fields;
 }

@@ -92,7 +92,11 @@ void PageDump::loadingChanged(const QWebEngineLoadingInfo &info) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        fail(describeLoadFailure(info));
+        // Qt WebEngine 6.4 gives no response headers, so no Retry-After.
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            failForStatus(info.errorCode());
+        else
+            fail(describeLoadFailure(info));
         finish();
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -114,7 +118,7 @@ void PageDump::loadingChanged(const QWebEngineLoadingInfo &info) {
 void PageDump::downloadRequested(QWebEngineDownloadRequest *download) {
     if (m_finished || download->page() != m_page)
         return;
-    fail(downloadFailure(download->mimeType()));
+    failAsDownload(download->mimeType());
     finish();
 }
 

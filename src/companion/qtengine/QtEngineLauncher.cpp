@@ -2,7 +2,7 @@
 
 #include "companion/qtengine/DumpEnvironment.h"
 #include "companion/qtengine/QtPageEngine.h"
-#include "companion/run/DumpRun.h"
+#include "companion/run/AddressRuns.h"
 #include "engine/EngineProfile.h"
 
 #include <QGuiApplication>
@@ -20,7 +20,7 @@ std::unique_ptr<AddressRun> QtEngineLauncher::createRun(const DumpOptions &optio
                                                         const profile::ProfileClaim *claim) {
     std::unique_ptr<QWebEngineProfile> profile(claim ? engine::createEngineProfile(*claim, nullptr)
                                                      : engine::createOffTheRecordProfile(nullptr));
-    return std::make_unique<DumpRun>(options, std::make_unique<QtPageEngine>(options, std::move(profile)));
+    return createAddressRun(options, std::make_unique<QtPageEngine>(options, std::move(profile)));
 }
 
 } // namespace anchortrawler::companion

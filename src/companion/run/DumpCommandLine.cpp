@@ -3,6 +3,7 @@
 #include "companion/core/JsonFields.h"
 #include "companion/run/AddressShape.h"
 #include "companion/run/RequestHeader.h"
+#include "companion/run/CrawlCommandLine.h"
 
 #include <QCommandLineParser>
 #include <algorithm>
@@ -90,8 +91,10 @@ public:
 
 private:
     QList<QCommandLineOption> withScroll(const QCommandLineOption &scrolling) const {
-        return {frames, allFrames, header, null,      json,   shadow,  scrolling, viewport,
-                settle, timeout,   jobs,   maxMemory, engine, profile, help,      version};
+        return QList<QCommandLineOption>{frames, allFrames, header, null,   json,   shadow,
+                                         scrolling, viewport, settle, timeout, jobs, maxMemory,
+                                         engine, profile} +
+               crawlCommandLineOptions() + QList<QCommandLineOption>{help, version};
     }
 };
 
@@ -252,6 +255,9 @@ CommandLine parseCommandLine(const QStringList &arguments, const std::function<Q
         return usageError(
             QStringLiteral("--scroll needs the chromium engine; it cannot go with --engine qt or "
                            "--profile"));
+
+    if (const QString crawlError = parseCrawlOptions(parser, options.crawl); !crawlError.isEmpty())
+        return usageError(crawlError);
 
     bool stdinRead = false;
     const QStringList positional = parser.positionalArguments();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "companion/core/LinkWriter.h"
+#include "companion/run/CrawlOptions.h"
 #include "pagescripts/PageScripts.h"
 
 #include <QStringList>
@@ -37,6 +38,7 @@ struct DumpOptions {
     int scrollRounds = 0;     // at most this many scrolls to the page's end; 0: the page is not laid out
     int viewportWidth = 1280; // the viewport the page is laid out in when it is scrolled
     int viewportHeight = 800;
+    CrawlOptions crawl; // the addresses are a crawl's seeds when it is enabled
 
     // What the reads take in beyond the link collections: each link's details only for JSON, whose
     // lines show them, and the shadow trees when asked.

@@ -1,5 +1,7 @@
 #include "companion/run/PageJob.h"
 
+#include "companion/run/PageFailures.h"
+
 #include <utility>
 
 namespace anchortrawler::companion {
@@ -11,6 +13,21 @@ PageJob::PageJob(QString address, QObject *parent)
 void PageJob::fail(const QString &reason) {
     if (m_failure.isEmpty())
         m_failure = reason;
+}
+
+void PageJob::failForStatus(int status, const QString &retryAfter) {
+    if (!m_failure.isEmpty())
+        return;
+    m_failedStatus = status;
+    m_retryAfter = retryAfter;
+    fail(QStringLiteral("HTTP status %1").arg(status));
+}
+
+void PageJob::failAsDownload(const QString &mediaType) {
+    if (!m_failure.isEmpty())
+        return;
+    m_download = true;
+    fail(downloadFailure(mediaType));
 }
 
 void PageJob::takeGathered(GatheredPage gathered) {

@@ -25,6 +25,12 @@ public:
     const QString &failure() const { return m_failure; }
     // Lines for stderr that are no failure (a walk that ended at a frame it may not read).
     const QStringList &notices() const { return m_notices; }
+    // The HTTP status that failed the page (0 when none did) and the answer's Retry-After, when the
+    // engine saw it: a crawl waits and tries again after 429 and 503.
+    int failedStatus() const { return m_failedStatus; }
+    const QString &retryAfter() const { return m_retryAfter; }
+    // The address was a download, not a page: a crawl lists it without counting a failure.
+    bool isDownload() const { return m_download; }
 
 signals:
     void finished();
@@ -32,6 +38,8 @@ signals:
 protected:
     // The first reason is the page's: what follows from it says less.
     void fail(const QString &reason);
+    void failForStatus(int status, const QString &retryAfter = {});
+    void failAsDownload(const QString &mediaType);
     // What the gathering gave becomes the page's block, its notices the page's.
     void takeGathered(GatheredPage gathered);
     DumpedPage &pageResult() { return m_result; }
@@ -41,6 +49,9 @@ private:
     DumpedPage m_result;
     QString m_failure;
     QStringList m_notices;
+    int m_failedStatus = 0;
+    QString m_retryAfter;
+    bool m_download = false;
 };
 
 } // namespace anchortrawler::companion

@@ -83,6 +83,10 @@ void StdoutSink::endRequested() {
         g_endDeadline = Clock::now() + kLastWaitForTheReader;
 }
 
+bool StdoutSink::givenUp() {
+    return g_givenUp;
+}
+
 void StdoutSink::write(const std::string &bytes) {
     const char *at = bytes.data();
     std::size_t left = bytes.size();

@@ -23,6 +23,8 @@ public:
     static void endRequested();
 
     void write(const std::string &bytes);
+    // Whether the output was given up after a signal: what was written since did not go out.
+    static bool givenUp();
 
     // Ends the process as a closed pipe ends any filter: by SIGPIPE itself, which shells do not
     // report. The engine's processes notice their parent's end and follow.
