@@ -35,7 +35,7 @@ string(STRIP "${architecture}" architecture)
 set(expected_fields
     "Package=anchortrawler" "Version=${PACKAGE_VERSION}" "Architecture=${architecture}"
     "Maintainer=Anchortrawler Team <team@anchortrawler.example>" "Section=web" "Priority=optional"
-    "Homepage=https://anchortrawler.example" "Recommends=qt6-wayland, chromium-headless-shell, qt6-translations-l10n"
+    "Homepage=https://anchortrawler.example" "Recommends=qt6-wayland, chromium-headless-shell, publicsuffix, qt6-translations-l10n"
     "Description=gathers every link of a web page into a list")
 foreach(pair IN LISTS expected_fields)
     string(FIND "${pair}" "=" at)

@@ -54,7 +54,10 @@ QString headerOf(const QJsonArray &headers, QLatin1String name) {
 }
 
 QString mediaTypeOf(const QJsonArray &headers) {
-    return headerOf(headers, QLatin1String("content-type")).section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    return headerOf(headers, QLatin1String("content-type"))
+        .section(QLatin1Char(';'), 0, 0)
+        .trimmed()
+        .toLower();
 }
 
 } // namespace

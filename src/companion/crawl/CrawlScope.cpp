@@ -51,7 +51,7 @@ bool CrawlScope::contains(const QUrl &address) const {
             return host == root || host.endsWith(QLatin1Char('.') + root);
         case ScopeKind::Prefix:
             // The scheme may change from http to https and back; the rest must match.
-            return key.section(QLatin1Char(':'), 1) .startsWith(root.section(QLatin1Char(':'), 1));
+            return key.section(QLatin1Char(':'), 1).startsWith(root.section(QLatin1Char(':'), 1));
         }
         return false;
     });

@@ -14,8 +14,8 @@ namespace anchortrawler::companion::crawl {
 // What a crawl keeps between runs in its --state file: which crawl it is (a fingerprint of its
 // seeds and bounds), the pages already printed, how many failed, the seen and landed sets, the
 // scope's roots, every entry not yet printed in its order, and the addresses found but not yet
-// taken in (a sitemap still to read among them, with depth -1). The text ends with a checksum of what comes before it,
-// so a file cut short or changed is told apart from a crawl's own.
+// taken in (a sitemap still to read among them, with depth -1). The text ends with a checksum of what comes
+// before it, so a file cut short or changed is told apart from a crawl's own.
 struct CrawlStateRead;
 
 struct CrawlState {

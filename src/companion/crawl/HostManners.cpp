@@ -32,8 +32,9 @@ void HostManners::finished(const QString &host) {
 }
 
 void HostManners::pause(const QString &host, qint64 now, int tries, qint64 retryAfter) {
-    const qint64 wait = retryAfter >= 0 ? std::min(retryAfter, kLongestPause)
-                                        : std::min<qint64>(1000LL << std::clamp(tries - 1, 0, 16), kLongestPause);
+    const qint64 wait = retryAfter >= 0
+                            ? std::min(retryAfter, kLongestPause)
+                            : std::min<qint64>(1000LL << std::clamp(tries - 1, 0, 16), kLongestPause);
     Host &state = m_hosts[host];
     state.nextStart = std::max(state.nextStart, now + wait);
 }

@@ -36,8 +36,9 @@ std::optional<PublicSuffixList> PublicSuffixList::load(const QString &path, QStr
 QString PublicSuffixList::registrableDomain(const QString &host) const {
     const QString name = host.toLower();
     // An IPv6 address holds colons, an IPv4 one only digits and dots.
-    const bool isAddress = name.contains(QLatin1Char(':')) ||
-                           std::all_of(name.begin(), name.end(), [](QChar c) { return c.isDigit() || c == u'.'; });
+    const bool isAddress =
+        name.contains(QLatin1Char(':')) ||
+        std::all_of(name.begin(), name.end(), [](QChar c) { return c.isDigit() || c == u'.'; });
     if (name.isEmpty() || isAddress)
         return name;
     const QStringList labels = name.split(QLatin1Char('.'));

@@ -1,6 +1,6 @@
 #include "companion/crawl/RobotsRules.h"
 
-#include <QUrl>
+#include <QByteArray>
 
 namespace anchortrawler::companion::crawl {
 
@@ -9,7 +9,15 @@ namespace {
 // A pattern in the form a crawl address has: non-ASCII characters percent-encoded, escapes of
 // unreserved characters decoded and the others in upper case, "*" and "$" kept as they are.
 QString normalisedPattern(const QString &pattern) {
-    const QByteArray encoded = QUrl::toPercentEncoding(pattern, "/?=&;:@!$'()*+,%#[]");
+    // QUrl::toPercentEncoding would encode the escapes' own "%" again.
+    QByteArray encoded;
+    for (const char c : pattern.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || byte >= 0x7f)
+            encoded += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        else
+            encoded += c;
+    }
     QString out;
     for (qsizetype i = 0; i < encoded.size(); ++i) {
         const char c = encoded[i];

@@ -24,19 +24,21 @@ struct CrawlOptionSet {
     QCommandLineOption maxPages{QStringLiteral("max-pages"),
                                 QStringLiteral("with --crawl, take at most N addresses (default 1000)"),
                                 QStringLiteral("N")};
-    QCommandLineOption scope{QStringLiteral("scope"),
-                             QStringLiteral("with --crawl, follow links within the address's host (the "
-                                            "default), site (its registrable domain) or prefix (up to its last "
-                                            "/)"),
-                             QStringLiteral("KIND")};
+    QCommandLineOption scope{
+        QStringLiteral("scope"),
+        QStringLiteral("with --crawl, follow links within the address's host (the "
+                       "default), site (its registrable domain) or prefix (up to its last "
+                       "/)"),
+        QStringLiteral("KIND")};
     QCommandLineOption scopeMatch{QStringLiteral("scope-match"),
                                   QStringLiteral("with --crawl, follow only addresses that REGEX matches"),
                                   QStringLiteral("REGEX")};
     QCommandLineOption scopeExclude{QStringLiteral("scope-exclude"),
                                     QStringLiteral("with --crawl, follow no address that REGEX matches"),
                                     QStringLiteral("REGEX")};
-    QCommandLineOption ignoreRobots{QStringLiteral("ignore-robots"),
-                                    QStringLiteral("with --crawl, do not fetch or obey the hosts' robots.txt")};
+    QCommandLineOption ignoreRobots{
+        QStringLiteral("ignore-robots"),
+        QStringLiteral("with --crawl, do not fetch or obey the hosts' robots.txt")};
     QCommandLineOption perHost{QStringLiteral("per-host"),
                                QStringLiteral("with --crawl, load at most N pages of one host at once "
                                               "(default 2)"),
@@ -56,8 +58,8 @@ struct CrawlOptionSet {
                              QStringLiteral("FILE")};
 
     QList<QCommandLineOption> all() const {
-        return {crawl, depth, maxPages, scope, scopeMatch, scopeExclude, ignoreRobots,
-                perHost, delay, sitemap, progress, state};
+        return {crawl,        depth,   maxPages, scope,   scopeMatch, scopeExclude,
+                ignoreRobots, perHost, delay,    sitemap, progress,   state};
     }
 };
 

@@ -102,10 +102,10 @@ void CrawlRun::refuse(const QString &message) {
 }
 
 QByteArray CrawlRun::fingerprint() const {
-    return crawl::crawlFingerprint(
-        m_seeds, {QString::number(m_crawl.depth), scopeName(m_crawl.scope), m_crawl.scopeMatch,
-                  m_crawl.scopeExclude, m_crawl.obeyRobots ? QStringLiteral("robots") : QString(),
-                  m_crawl.sitemap ? QStringLiteral("sitemap") : QString()});
+    return crawl::crawlFingerprint(m_seeds, {QString::number(m_crawl.depth), scopeName(m_crawl.scope),
+                                             m_crawl.scopeMatch, m_crawl.scopeExclude,
+                                             m_crawl.obeyRobots ? QStringLiteral("robots") : QString(),
+                                             m_crawl.sitemap ? QStringLiteral("sitemap") : QString()});
 }
 
 bool CrawlRun::prepare() {
@@ -136,7 +136,8 @@ bool CrawlRun::prepare() {
         return true;
     QFile file(m_crawl.stateFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        refuse(QStringLiteral("cannot read the state file %1: %2").arg(m_crawl.stateFile, file.errorString()));
+        refuse(
+            QStringLiteral("cannot read the state file %1: %2").arg(m_crawl.stateFile, file.errorString()));
         return false;
     }
     const crawl::CrawlStateRead read = crawl::CrawlState::fromText(file.readAll());
@@ -175,7 +176,8 @@ void CrawlRun::start() {
     for (const QString &root : std::as_const(m_roots))
         m_scope->addRoot(QUrl(root));
     if (!m_crawl.obeyRobots)
-        writeError(line(QStringLiteral("--ignore-robots: the hosts' robots.txt is neither fetched nor obeyed")));
+        writeError(
+            line(QStringLiteral("--ignore-robots: the hosts' robots.txt is neither fetched nor obeyed")));
     if (m_crawl.sitemap || m_crawl.obeyRobots)
         m_siteFiles = new SiteFiles(m_options.timeoutMilliseconds, this);
     if (fresh) {
@@ -198,51 +200,54 @@ const crawl::RobotsRules *CrawlRun::robotsFor(const QUrl &address) {
     if (const auto it = m_robots.constFind(origin); it != m_robots.cend())
         return &*it;
     m_fetching = true;
-    m_siteFiles->fetch(QUrl(origin + QStringLiteral("/robots.txt")), kMostRobotsBytes,
-                       [this, origin](const SiteFiles::Answer &answer) {
-                           m_fetching = false;
-                           if (answer.status >= 200 && answer.status < 300) {
-                               m_robots.insert(origin, crawl::RobotsRules::parse(QString::fromUtf8(answer.body),
-                                                                                 QLatin1String(kProgramName)));
-                           } else if (answer.status >= 400 && answer.status < 500) {
-                               m_robots.insert(origin, crawl::RobotsRules::allowAll());
-                           } else {
-                               // RFC 9309: a robots.txt that cannot be had forbids the whole host.
-                               writeError(line(QStringLiteral("%1/robots.txt could not be read (%2), so none of "
-                                                              "its host's pages is read")
-                                                   .arg(origin, answer.status == 0
-                                                                    ? answer.error
-                                                                    : QStringLiteral("HTTP status %1")
-                                                                          .arg(answer.status))));
-                               m_robots.insert(origin, crawl::RobotsRules::disallowAll());
-                           }
-                           takeInCandidates();
-                       });
+    m_siteFiles->fetch(
+        QUrl(origin + QStringLiteral("/robots.txt")), kMostRobotsBytes,
+        [this, origin](const SiteFiles::Answer &answer) {
+            m_fetching = false;
+            if (answer.status >= 200 && answer.status < 300) {
+                m_robots.insert(origin, crawl::RobotsRules::parse(QString::fromUtf8(answer.body),
+                                                                  QLatin1String(kProgramName)));
+            } else if (answer.status >= 400 && answer.status < 500) {
+                m_robots.insert(origin, crawl::RobotsRules::allowAll());
+            } else {
+                // RFC 9309: a robots.txt that cannot be had forbids the whole host.
+                writeError(line(QStringLiteral("%1/robots.txt could not be read (%2), so none of "
+                                               "its host's pages is read")
+                                    .arg(origin, answer.status == 0
+                                                     ? answer.error
+                                                     : QStringLiteral("HTTP status %1").arg(answer.status))));
+                m_robots.insert(origin, crawl::RobotsRules::disallowAll());
+            }
+            takeInCandidates();
+        });
     return nullptr;
 }
 
 void CrawlRun::readSitemap(const Candidate &sitemap) {
     m_fetching = true;
-    m_siteFiles->fetch(QUrl(sitemap.entry.address), kMostSitemapBytes, [this](const SiteFiles::Answer &answer) {
-        m_fetching = false;
-        const Candidate read = m_candidates.front();
-        m_candidates.pop_front();
-        if (answer.status < 200 || answer.status >= 300) {
-            if (answer.status != 404)
-                writePageLine(read.entry.address,
-                              answer.status == 0 ? answer.error
-                                                 : QStringLiteral("HTTP status %1, sitemap not read")
-                                                       .arg(answer.status));
-            return takeInCandidates();
-        }
-        const crawl::SitemapDocument document = crawl::SitemapDocument::parse(answer.body);
-        // What it lists takes its place, in its order.
-        std::vector<Candidate> listed;
-        for (const QString &location : document.locations)
-            listed.push_back({{location, document.isIndex ? -1 : 0, read.entry.address}, document.isIndex, false});
-        m_candidates.insert(m_candidates.begin(), listed.begin(), listed.end());
-        takeInCandidates();
-    });
+    m_siteFiles->fetch(
+        QUrl(sitemap.entry.address), kMostSitemapBytes, [this](const SiteFiles::Answer &answer) {
+            m_fetching = false;
+            const Candidate read = m_candidates.front();
+            m_candidates.pop_front();
+            if (answer.status < 200 || answer.status >= 300) {
+                if (answer.status != 404)
+                    writePageLine(
+                        read.entry.address,
+                        answer.status == 0
+                            ? answer.error
+                            : QStringLiteral("HTTP status %1, sitemap not read").arg(answer.status));
+                return takeInCandidates();
+            }
+            const crawl::SitemapDocument document = crawl::SitemapDocument::parse(answer.body);
+            // What it lists takes its place, in its order.
+            std::vector<Candidate> listed;
+            for (const QString &location : document.locations)
+                listed.push_back(
+                    {{location, document.isIndex ? -1 : 0, read.entry.address}, document.isIndex, false});
+            m_candidates.insert(m_candidates.begin(), listed.begin(), listed.end());
+            takeInCandidates();
+        });
 }
 
 void CrawlRun::takeInCandidates() {
@@ -292,8 +297,9 @@ void CrawlRun::pump() {
     const qint64 time = now();
     const std::size_t lead = std::max(kLeastLead, kLeadPerJob * static_cast<std::size_t>(m_options.jobs));
     while (static_cast<int>(m_loadingPages.size()) < m_options.jobs) {
-        const std::optional<std::size_t> next = m_frontier.takeNext(
-            [&](const QString &host) { return m_manners.mayStart(host, time); }, m_frontier.firstHeld() + lead);
+        const std::optional<std::size_t> next =
+            m_frontier.takeNext([&](const QString &host) { return m_manners.mayStart(host, time); },
+                                m_frontier.firstHeld() + lead);
         if (!next)
             break;
         startPage(*next);
@@ -384,7 +390,8 @@ void CrawlRun::releasePage(std::size_t index, PageJob *page) {
             }
             if (entry.depth < m_crawl.depth) {
                 for (const DumpedLink &link : out.links)
-                    links.push_back({{QString::fromStdU16String(link.url), entry.depth + 1, landedKey}, false, false});
+                    links.push_back(
+                        {{QString::fromStdU16String(link.url), entry.depth + 1, landedKey}, false, false});
             }
         }
     }

@@ -91,9 +91,8 @@ public:
 
 private:
     QList<QCommandLineOption> withScroll(const QCommandLineOption &scrolling) const {
-        return QList<QCommandLineOption>{frames, allFrames, header, null,   json,   shadow,
-                                         scrolling, viewport, settle, timeout, jobs, maxMemory,
-                                         engine, profile} +
+        return QList<QCommandLineOption>{frames,   allFrames, header,  null, json,      shadow, scrolling,
+                                         viewport, settle,    timeout, jobs, maxMemory, engine, profile} +
                crawlCommandLineOptions() + QList<QCommandLineOption>{help, version};
     }
 };

@@ -103,6 +103,10 @@ private slots:
     void reachingOptions();
     void addressShapes_data();
     void addressShapes();
+    void crawlOptions_data();
+    void crawlOptions();
+    void crawlUsageErrors_data();
+    void crawlUsageErrors();
 };
 
 void tst_DumpCommandLine::helpGivesEveryOptionItsDescription() {
@@ -145,9 +149,14 @@ void tst_DumpCommandLine::helpAndManualListTheJsonFieldsTheWriterWrites() {
 void tst_DumpCommandLine::parserTakesEveryNameOfEveryOption() {
     const auto noStdin = [] { return QStringList(); };
     // A value each option takes; a number for the others.
-    const QHash<QString, QString> valueFor{{u"engine"_s, u"qt"_s}, {u"viewport"_s, u"800x600"_s}};
+    const QHash<QString, QString> valueFor{
+        {u"engine"_s, u"qt"_s}, {u"viewport"_s, u"800x600"_s}, {u"scope"_s, u"prefix"_s}};
     // What an option needs beside it.
-    const QHash<QString, QString> companionOf{{u"viewport"_s, u"--scroll"_s}};
+    QHash<QString, QString> companionOf{{u"viewport"_s, u"--scroll"_s}};
+    for (const QString &crawlOption :
+         {u"depth"_s, u"max-pages"_s, u"scope"_s, u"scope-match"_s, u"scope-exclude"_s, u"ignore-robots"_s,
+          u"per-host"_s, u"delay"_s, u"sitemap"_s, u"progress"_s, u"state"_s})
+        companionOf.insert(crawlOption, u"--crawl"_s);
     for (const QCommandLineOption &option : commandLineOptions()) {
         for (const QString &name : option.names()) {
             QStringList arguments{u"anchortrawler-dump"_s, (name.size() == 1 ? u"-"_s : u"--"_s) + name};
@@ -236,6 +245,75 @@ void tst_DumpCommandLine::addressShapes() {
     const companion::CommandLine fromStdin = companion::parseCommandLine(
         {u"anchortrawler-dump"_s, u"-"_s}, [&argument] { return QStringList{argument}; });
     QCOMPARE(fromStdin.outcome, companion::CommandLine::Outcome::Run);
+}
+
+void tst_DumpCommandLine::crawlOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected"); // depth maxPages scope perHost delay robots sitemap state
+    QTest::newRow("defaults") << QStringList{u"--crawl"_s} << u"2 1000 host 2 0 robots - -"_s;
+    QTest::newRow("all given") << QStringList{u"--crawl"_s,     u"--depth"_s,    u"0"_s,
+                                              u"--max-pages"_s, u"5"_s,          u"--scope"_s,
+                                              u"site"_s,        u"--per-host"_s, u"4"_s,
+                                              u"--delay"_s,     u"250"_s,        u"--ignore-robots"_s,
+                                              u"--sitemap"_s,   u"--state"_s,    u"crawl.state"_s}
+                               << u"0 5 site 4 250 - sitemap crawl.state"_s;
+    QTest::newRow("prefix") << QStringList{u"--crawl"_s, u"--scope"_s, u"prefix"_s}
+                            << u"2 1000 prefix 2 0 robots - -"_s;
+}
+
+void tst_DumpCommandLine::crawlOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    const companion::CommandLine parsed = companion::parseCommandLine(
+        QStringList{u"anchortrawler-dump"_s} + arguments + QStringList{u"http://127.0.0.1/"_s},
+        [] { return QStringList(); });
+    QCOMPARE(parsed.outcome, companion::CommandLine::Outcome::Run);
+    const companion::CrawlOptions &crawl = parsed.options.crawl;
+    QVERIFY(crawl.enabled);
+    const QString scope = crawl.scope == companion::crawl::ScopeKind::Host   ? u"host"_s
+                          : crawl.scope == companion::crawl::ScopeKind::Site ? u"site"_s
+                                                                             : u"prefix"_s;
+    const QString got = u"%1 %2 %3 %4 %5 %6 %7 %8"_s.arg(crawl.depth)
+                            .arg(crawl.maxPages)
+                            .arg(scope)
+                            .arg(crawl.perHost)
+                            .arg(crawl.delayMilliseconds)
+                            .arg(crawl.obeyRobots ? u"robots"_s : u"-"_s)
+                            .arg(crawl.sitemap ? u"sitemap"_s : u"-"_s)
+                            .arg(crawl.stateFile.isEmpty() ? u"-"_s : crawl.stateFile);
+    QCOMPARE(got, expected);
+}
+
+void tst_DumpCommandLine::crawlUsageErrors_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("depth without crawl")
+        << QStringList{u"--depth"_s, u"1"_s} << u"--depth goes with --crawl"_s;
+    QTest::newRow("state without crawl")
+        << QStringList{u"--state"_s, u"f"_s} << u"--state goes with --crawl"_s;
+    QTest::newRow("negative depth") << QStringList{u"--crawl"_s, u"--depth"_s, u"-1"_s} << u"--depth takes"_s;
+    QTest::newRow("no pages") << QStringList{u"--crawl"_s, u"--max-pages"_s, u"0"_s}
+                              << u"--max-pages takes"_s;
+    QTest::newRow("unknown scope") << QStringList{u"--crawl"_s, u"--scope"_s, u"domain"_s}
+                                   << u"--scope takes host, site or prefix"_s;
+    QTest::newRow("broken regex") << QStringList{u"--crawl"_s, u"--scope-match"_s, u"a("_s}
+                                  << u"--scope-match is no regular expression"_s;
+    QTest::newRow("broken exclude") << QStringList{u"--crawl"_s, u"--scope-exclude"_s, u"[z-a]"_s}
+                                    << u"--scope-exclude is no regular expression"_s;
+    QTest::newRow("no per-host") << QStringList{u"--crawl"_s, u"--per-host"_s, u"0"_s}
+                                 << u"--per-host takes"_s;
+    QTest::newRow("negative delay") << QStringList{u"--crawl"_s, u"--delay"_s, u"-5"_s} << u"--delay takes"_s;
+    QTest::newRow("empty state") << QStringList{u"--crawl"_s, u"--state"_s, QString()} << u"--state takes"_s;
+}
+
+void tst_DumpCommandLine::crawlUsageErrors() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const companion::CommandLine parsed = companion::parseCommandLine(
+        QStringList{u"anchortrawler-dump"_s} + arguments + QStringList{u"http://127.0.0.1/"_s},
+        [] { return QStringList(); });
+    QCOMPARE(parsed.outcome, companion::CommandLine::Outcome::UsageError);
+    QVERIFY2(parsed.error.startsWith(error), qPrintable(parsed.error));
 }
 
 ANCHORTRAWLER_QTEST_MAIN(tst_DumpCommandLine)
