@@ -2,8 +2,8 @@
 
 #include "companion/core/JsonFields.h"
 #include "companion/run/AddressShape.h"
-#include "companion/run/RequestHeader.h"
 #include "companion/run/CrawlCommandLine.h"
+#include "companion/run/RequestHeader.h"
 
 #include <QCommandLineParser>
 #include <algorithm>
