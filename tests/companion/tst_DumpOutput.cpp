@@ -270,19 +270,29 @@ void tst_DumpOutput::helpListsTheFieldsAJsonRunPrints() {
     }
     QVERIFY2(!listed.isEmpty(), help.output.constData());
 
-    const auto result = runDump(onEngine(engine, {u"--json"_s, u"--shadow"_s, url(u"/every_detail.html"_s)}));
-    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
-    QCOMPARE(result.outputLines.size(), 3);
-    QSet<QString> printed;
-    for (const QString &line : result.outputLines) {
-        QJsonParseError error;
-        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
-        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
-        for (const QString &key : object.keys())
-            printed.insert(key);
+    // A crawl's lines also say where it found the page; only they.
+    const QSet<QString> crawlOnly{u"depth"_s, u"from"_s};
+    for (const bool crawl : {false, true}) {
+        QStringList arguments{u"--json"_s, u"--shadow"_s, url(u"/every_detail.html"_s)};
+        if (crawl)
+            arguments = QStringList{u"--crawl"_s, u"--depth"_s, u"0"_s} + arguments;
+        const auto result = runDump(onEngine(engine, arguments));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+        QCOMPARE(result.outputLines.size(), 3);
+        QSet<QString> printed;
+        for (const QString &line : result.outputLines) {
+            QJsonParseError error;
+            const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+            QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
+            for (const QString &key : object.keys())
+                printed.insert(key);
+        }
+        QSet<QString> expected(listed.begin(), listed.end());
+        QCOMPARE(expected.size(), listed.size());
+        if (!crawl)
+            expected.subtract(crawlOnly);
+        QCOMPARE(printed, expected);
     }
-    QCOMPARE(printed, QSet<QString>(listed.begin(), listed.end()));
-    QCOMPARE(listed.size(), printed.size());
 }
 
 void tst_DumpOutput::settleWaitsForScriptAddedLinks_data() {
