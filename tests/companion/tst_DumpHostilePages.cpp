@@ -112,6 +112,8 @@ private slots:
     void allocatingFrameInARendererOfItsOwn();
     void framesBeyondTheEnginesLimitAreReported_data();
     void framesBeyondTheEnginesLimitAreReported();
+    void downloadsAmongPages_data();
+    void downloadsAmongPages();
     void dialogsNeverHoldAPage_data();
     void dialogsNeverHoldAPage();
 
@@ -169,6 +171,18 @@ void tst_DumpHostilePages::initTestCase() {
     attachment.body = "<!DOCTYPE html><html><body><a href=\"/attached-link.html\">a</a></body></html>";
     attachment.headers = {{"Content-Disposition", "attachment; filename=\"page.html\""}};
     m_server.setRoute(u"/attachment.html"_s, attachment);
+    TestHttpServer::Response archive;
+    archive.contentType = "application/zip";
+    archive.body = QByteArray(20000, 'z');
+    m_server.setRoute(u"/archive.zip"_s, archive);
+    // Its document loads, then starts downloads every way a page can: a frame, a script's click on a
+    // download link, and its own navigation when its load event comes.
+    m_server.setHtmlRoute(u"/download-after-load.html"_s,
+                          "<!DOCTYPE html><html><body><a href=\"/after-load-link.html\">a</a>"
+                          "<a id=\"save\" download href=\"/archive.zip?click\">z</a>"
+                          "<iframe src=\"/archive.zip?frame\"></iframe><script>"
+                          "addEventListener('load', () => { document.getElementById('save').click();"
+                          " location.href = '/archive.zip?navigation'; });</script></body></html>");
     QString frames = u"<!DOCTYPE html><html><body><a href=\"/frames-top-link.html\">t</a>"_s;
     for (int i = 0; i < 1500; ++i)
         frames += u"<iframe srcdoc=\"<a href=&quot;/frame-%1.html&quot;>f</a>\"></iframe>"_s.arg(i);
@@ -350,6 +364,10 @@ void tst_DumpHostilePages::hostilePage_data() {
         QTest::addRow("%s: attachment", qPrintable(engine))
             << engine << QStringList{} << u"/attachment.html"_s << QStringList{}
             << u"a download of text/html, not a page"_s;
+        // The downloads are refused; the page is read as it loaded.
+        QTest::addRow("%s: downloads after the load", qPrintable(engine))
+            << engine << QStringList{} << u"/download-after-load.html"_s
+            << QStringList{url(u"/after-load-link.html"_s), url(u"/archive.zip?click"_s)} << QString();
     }
 }
 
@@ -422,6 +440,44 @@ void tst_DumpHostilePages::framesBeyondTheEnginesLimitAreReported() {
     QCOMPARE(result.errorLines,
              QStringList{u"anchortrawler-dump: "_s + url(u"/frames-1500.html"_s) +
                          u": 500 frames were not read: the engine loads no more than 1000 frames a page"_s});
+}
+
+void tst_DumpHostilePages::downloadsAmongPages_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
+// Downloads and PDFs among pages, several at once: each download fails its own page alone, and
+// every page gives its lines, run after run. The Qt engine once asked a download for its page after
+// that page had gone, and crashed.
+void tst_DumpHostilePages::downloadsAmongPages() {
+    QFETCH(QString, engine);
+    QStringList addresses;
+    QStringList lines;
+    QStringList failures;
+    for (int i = 0; i < 10; ++i) {
+        const QString n = QString::number(i);
+        addresses << url(u"/archive.zip?"_s + n) << url(u"/download-after-load.html?"_s + n)
+                  << url(u"/document.pdf?"_s + n) << url(u"/good-1.html?"_s + n);
+        lines << url(u"/after-load-link.html"_s) << url(u"/archive.zip?click"_s)
+              << url(u"/good-1-link.html"_s);
+        failures << u"anchortrawler-dump: "_s + url(u"/archive.zip?"_s + n) +
+                        u": a download of application/zip, not a page"_s
+                 << u"anchortrawler-dump: "_s + url(u"/document.pdf?"_s + n) +
+                        u": a download of application/pdf, not a page"_s;
+    }
+    failures.sort();
+    for (int run = 0; run < 3; ++run) {
+        const auto result = runDump(onEngine(engine, QStringList{u"-j"_s, u"4"_s} + addresses));
+        QVERIFY2(!result.crashed, qPrintable(result.description));
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.outputLines, lines);
+        // Each failure is said when its page ends, so not in the addresses' order.
+        QStringList errorLines = result.errorLines;
+        errorLines.sort();
+        QCOMPARE(errorLines, failures);
+    }
 }
 
 void tst_DumpHostilePages::slowPageGivesWhatCameInItsTime_data() {

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNavigationRequest>
 #include <QWebEngineProfile>
 #include <algorithm>
 #include <memory>
@@ -37,8 +38,9 @@ QString describeLoadFailure(const QWebEngineLoadingInfo &info) {
 constexpr int kLastChanceMs = 1000;
 // What the frames' read leaves of the page's last chance, to put the page together.
 constexpr int kFrameReadMarginMs = 250;
-// How long after a stopped load a download of its own may still be told of.
-constexpr int kDownloadNoticeMs = 200;
+// How long after a stopped load a download of its own may still be told of: under load, more than
+// a fifth of a second.
+constexpr int kDownloadNoticeMs = 1000;
 
 } // namespace
 
@@ -76,9 +78,19 @@ void PageDump::start() {
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) { loadingChanged(info); });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] { rendererEnded(); });
-    // The profile cancels every download; this page says what it was.
+    // Where the top frame's navigations went: a download of one of these, while the page has no
+    // document of its own, took the place of the page.
+    connect(m_page, &QWebEnginePage::navigationRequested, this, [this](QWebEngineNavigationRequest &request) {
+        if (request.isMainFrame())
+            m_topNavigations << request.url().adjusted(QUrl::RemoveFragment);
+    });
+    // The profile cancels every download. A download is never asked for its page: that page may be
+    // gone, and QWebEngineDownloadRequest::page() then reads freed memory.
     connect(m_context.profile, &QWebEngineProfile::downloadRequested, this,
-            [this](QWebEngineDownloadRequest *download) { downloadRequested(download); });
+            [this](QWebEngineDownloadRequest *download) {
+                downloadRequested(download->url(), download->mimeType());
+            });
+    m_topNavigations << target.adjusted(QUrl::RemoveFragment);
     m_timeout.start(m_context.options.timeoutMilliseconds);
     m_lastChance.start(m_context.options.timeoutMilliseconds + kLastChanceMs);
     m_page->load(target);
@@ -100,6 +112,9 @@ void PageDump::loadingChanged(const QWebEngineLoadingInfo &info) {
         finish();
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
+        // The page's own document stays when a navigation of its own became a download.
+        if (hasOwnDocument())
+            break;
         // A navigation that became a download stops before the profile hears of the download.
         QTimer::singleShot(kDownloadNoticeMs, this, [this] {
             fail(QStringLiteral("the load was stopped"));
@@ -115,11 +130,18 @@ void PageDump::loadingChanged(const QWebEngineLoadingInfo &info) {
         requestRead();
 }
 
-void PageDump::downloadRequested(QWebEngineDownloadRequest *download) {
-    if (m_finished || download->page() != m_page)
+void PageDump::downloadRequested(const QUrl &url, const QString &mediaType) {
+    // Once the page has a document of its own, a download it starts is refused and the page read as
+    // it is.
+    if (m_finished || hasOwnDocument() || !m_topNavigations.contains(url.adjusted(QUrl::RemoveFragment)))
         return;
-    failAsDownload(download->mimeType());
+    failAsDownload(mediaType);
     finish();
+}
+
+bool PageDump::hasOwnDocument() const {
+    // A navigation shows its address at once and takes it back when it became a download.
+    return !m_page->url().isEmpty();
 }
 
 void PageDump::timeUp() {

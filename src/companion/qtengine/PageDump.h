@@ -5,12 +5,12 @@
 #include "companion/run/PageJob.h"
 #include "harvesting/RunHeader.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
-class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 
@@ -44,7 +44,8 @@ public:
 
 private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
-    void downloadRequested(QWebEngineDownloadRequest *download);
+    void downloadRequested(const QUrl &url, const QString &mediaType);
+    bool hasOwnDocument() const;
     void timeUp();
     void lastChanceUp();
     void rendererEnded();
@@ -61,6 +62,7 @@ private:
     QTimer m_timeout;
     QTimer m_lastChance; // the page's time and one second
     QTimer m_settle;
+    QList<QUrl> m_topNavigations;
     bool m_readRequested = false;
     bool m_finished = false;
 };
