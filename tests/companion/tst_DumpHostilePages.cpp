@@ -8,9 +8,11 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +90,48 @@ private:
     QTcpServer m_server;
 };
 
+// A document whose response stops short of the length it announced: the connection is closed, or
+// reset, a moment after its first link.
+class CutDocumentServer {
+public:
+    explicit CutDocumentServer(bool reset)
+        : m_reset(reset) {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                  "Content-Length: 100000\r\n\r\n"
+                                  "<!DOCTYPE html><html><body><a href=\"/cut-link.html\">c</a>");
+                    QTimer::singleShot(300, socket, [this, socket] { cut(socket); });
+                });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/cut.html").arg(m_server.serverPort()); }
+
+private:
+    void cut(QTcpSocket *socket) const {
+        socket->flush();
+        if (m_reset) {
+            // No lingering: closing sends a reset.
+            const linger now{1, 0};
+            ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now,
+                         sizeof now);
+            socket->abort();
+        } else {
+            socket->disconnectFromHost();
+        }
+    }
+
+    QTcpServer m_server;
+    bool m_reset;
+};
+
 } // namespace
 
 class tst_DumpHostilePages : public QObject {
@@ -114,6 +158,8 @@ private slots:
     void framesBeyondTheEnginesLimitAreReported();
     void downloadsAmongPages_data();
     void downloadsAmongPages();
+    void cutResponseEndsThePageAtOnce_data();
+    void cutResponseEndsThePageAtOnce();
     void dialogsNeverHoldAPage_data();
     void dialogsNeverHoldAPage();
 
@@ -478,6 +524,41 @@ void tst_DumpHostilePages::downloadsAmongPages() {
         errorLines.sort();
         QCOMPARE(errorLines, failures);
     }
+}
+
+void tst_DumpHostilePages::cutResponseEndsThePageAtOnce_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QString>("failure");
+    for (const QString &engine : dumptests::dumpEngines()) {
+        QTest::addRow("%s: cut short", qPrintable(engine))
+            << engine << false << u"net::ERR_CONTENT_LENGTH_MISMATCH"_s;
+        QTest::addRow("%s: reset", qPrintable(engine)) << engine << true << u"net::ERR_CONNECTION_RESET"_s;
+    }
+}
+
+// The network error is the page's reason as soon as it comes, not its time a minute later. The
+// chromium engine reads what was parsed before it, as when the time is up; the Qt engine gives up
+// the page.
+void tst_DumpHostilePages::cutResponseEndsThePageAtOnce() {
+    QFETCH(QString, engine);
+    QFETCH(bool, reset);
+    QFETCH(QString, failure);
+    const CutDocumentServer cut(reset);
+    QElapsedTimer clock;
+    clock.start();
+    DumpChild::Setup setup;
+    setup.arguments = onEngine(
+        engine, {u"--timeout"_s, u"60"_s, url(u"/side-1.html"_s), cut.url(), url(u"/side-2.html"_s)});
+    const auto result = runDump(setup, 30000);
+    qInfo("took %lld ms", static_cast<long long>(clock.elapsed()));
+    QVERIFY2(!result.crashed && result.exitCode == 1, qPrintable(result.description));
+    const QStringList cutLines = engine == u"chromium"_s
+                                     ? QStringList{cut.url().replace(u"cut.html"_s, u"cut-link.html"_s)}
+                                     : QStringList{};
+    QCOMPARE(result.outputLines,
+             QStringList{url(u"/side-1-link.html"_s)} + cutLines + QStringList{url(u"/side-2-link.html"_s)});
+    QCOMPARE(result.errorLines, QStringList{u"anchortrawler-dump: "_s + cut.url() + u": "_s + failure});
 }
 
 void tst_DumpHostilePages::slowPageGivesWhatCameInItsTime_data() {

@@ -223,6 +223,11 @@ void ChromiumPageDump::prepareSession(const QString &session, std::function<void
         command(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
                 {{QStringLiteral("source"), m_context.scripts.unrendered},
                  {QStringLiteral("runImmediately"), true}});
+        // The top document's request is watched, so that a response cut short ends the page at
+        // once; no body is kept for the protocol.
+        if (session == m_session)
+            command(QStringLiteral("Network.enable"), {{QStringLiteral("maxTotalBufferSize"), 0},
+                                                       {QStringLiteral("maxResourceBufferSize"), 0}});
     } else {
         // A page to be scrolled is laid out, in the viewport the options give; its requests are
         // watched, so that each round waits until the network is quiet.
@@ -280,6 +285,8 @@ void ChromiumPageDump::navigate() {
                           return self->finish();
                       }
                       self->m_navigated = true;
+                      if (!self->m_topResponseFailure.isEmpty())
+                          return self->topResponseFailed();
                       if (self->m_loadSeen)
                           self->loaded();
                   });
@@ -294,6 +301,8 @@ void ChromiumPageDump::sessionEvent(const QString &session, const QString &metho
     if (m_finished)
         return;
     if (method.startsWith(QLatin1String("Network."))) {
+        if (session == m_session)
+            topDocumentNetworkEvent(method, params);
         m_network.take(session, method, params);
         return;
     }
@@ -408,6 +417,36 @@ void ChromiumPageDump::childAttached(const QJsonObject &params) {
     client().send(QStringLiteral("Runtime.runIfWaitingForDebugger"), {}, child, {});
     client().send(QStringLiteral("Target.detachFromTarget"), {{QStringLiteral("sessionId"), child}},
                   m_session, {});
+}
+
+void ChromiumPageDump::topDocumentNetworkEvent(const QString &method, const QJsonObject &params) {
+    const QString request = params.value(QStringLiteral("requestId")).toString();
+    if (method == QLatin1String("Network.requestWillBeSent")) {
+        // The navigation's own request; a redirect goes on under the same id.
+        if (m_topRequest.isEmpty() &&
+            params.value(QStringLiteral("type")).toString() == QLatin1String("Document") &&
+            params.value(QStringLiteral("frameId")).toString() == m_targetId)
+            m_topRequest = request;
+        return;
+    }
+    // A download, or a navigation that took its place, is cancelled: the navigation's reply tells.
+    if (method != QLatin1String("Network.loadingFailed") || request.isEmpty() || request != m_topRequest ||
+        params.value(QStringLiteral("canceled")).toBool())
+        return;
+    m_topResponseFailure = describeNavigationError(params.value(QStringLiteral("errorText")).toString());
+    // Before the document came, the navigation's reply says the same.
+    if (m_navigated)
+        topResponseFailed();
+}
+
+void ChromiumPageDump::topResponseFailed() {
+    if (m_readRequested || m_finished)
+        return;
+    // The document's load event never comes; what was parsed before the failure is read as it is,
+    // as when the page's time is up.
+    fail(m_topResponseFailure);
+    client().send(QStringLiteral("Page.stopLoading"), {}, m_session, {});
+    requestRead();
 }
 
 void ChromiumPageDump::loaded() {

@@ -73,6 +73,8 @@ private:
     void sessionEvent(const QString &session, const QString &method, const QJsonObject &params);
     void answerDialog(const QString &session, const QJsonObject &params);
     void childAttached(const QJsonObject &params);
+    void topDocumentNetworkEvent(const QString &method, const QJsonObject &params);
+    void topResponseFailed();
     void loaded();
     void settled();
     void scroll();
@@ -109,8 +111,10 @@ private:
     QSet<QString> m_sessions;              // the top session and every attached frame's
     QHash<QString, QString> m_childFrames; // an attached frame's session -> its frame's id
     QString m_worldName;
-    QString m_documentType; // the top document's media type, from its response
-    QString m_retryAfter;   // the top document's Retry-After, from its response
+    QString m_documentType;       // the top document's media type, from its response
+    QString m_retryAfter;         // the top document's Retry-After, from its response
+    QString m_topRequest;         // the network request of the top document's navigation
+    QString m_topResponseFailure; // why that request failed, once it has
     QTimer m_timeout;
     QTimer m_lastChance; // the page's time and one second
     QTimer m_settle;
