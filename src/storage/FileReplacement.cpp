@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,7 +78,7 @@ void syncFolder(const std::string &name) {
 // and write it where it is. Its earlier content is gone once the write has begun, as with any
 // program that writes a file in place.
 void writeInPlace(const std::string &name, const std::string &fullPath, const FileContent &content,
-                  int folderError) {
+                  int folderError, std::optional<mode_t> mode) {
     // O_NOFOLLOW: never write through a link planted meanwhile. O_NONBLOCK: a FIFO put in the
     // file's place fails the open instead of waiting for a reader.
     const int fd = open(name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -88,10 +89,72 @@ void writeInPlace(const std::string &name, const std::string &fullPath, const Fi
         close(fd);
         throwCreateError(fullPath, folderError);
     }
+    if (mode && fchmod(fd, *mode) != 0) {
+        const int err = errno;
+        close(fd);
+        throwCreateError(fullPath, err);
+    }
     const bool written = writeAllContent(fd, content) && (fsync(fd) == 0 || errno == EINVAL);
     const bool closed = close(fd) == 0;
     if (!written || !closed)
         throwWriteError();
+}
+
+} // namespace
+
+namespace {
+
+void replaceFileWholeWithMode(const std::string &name, const FileContent &content,
+                              std::optional<mode_t> mode) {
+    const std::string fullPath = fullPathOf(name);
+
+    struct stat st {};
+    bool regularFile = false;
+    if (lstat(name.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            throwCreateError(fullPath, EISDIR);
+        if (isMarkedReadOnly(name))
+            throwCreateError(fullPath, EACCES);
+        regularFile = S_ISREG(st.st_mode);
+    } else if (errno != ENOENT) {
+        throwCreateError(fullPath, errno);
+    }
+
+    std::string tempName;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tempName = name + "." + randomSuffix() + ".tmp";
+        // 0666 less the umask: the result is an ordinary file, like one created in place.
+        fd =
+            open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode.value_or(0666));
+        if (fd < 0 && errno != EEXIST) {
+            const int err = errno;
+            // Only a folder's permissions refusing the new name; a read-only or full file system
+            // would refuse the write in place as well.
+            if ((err == EACCES || err == EPERM) && regularFile) {
+                writeInPlace(name, fullPath, content, err, mode);
+                return;
+            }
+            throwCreateError(fullPath, err);
+        }
+    }
+    if (fd < 0)
+        throwCreateError(fullPath, EEXIST);
+
+    // EINVAL from fsync: a file system that cannot sync; the bytes were written all the same.
+    const bool written = writeAllContent(fd, content) && (fsync(fd) == 0 || errno == EINVAL);
+    const bool closed = close(fd) == 0;
+    if (!written || !closed) {
+        unlink(tempName.c_str());
+        throwWriteError();
+    }
+
+    if (rename(tempName.c_str(), name.c_str()) != 0) {
+        const int err = errno;
+        unlink(tempName.c_str());
+        throwCreateError(fullPath, err);
+    }
+    syncFolder(name);
 }
 
 } // namespace
@@ -143,54 +206,11 @@ void replaceFileWhole(const std::string &name, std::string_view bytes) {
 }
 
 void replaceFileWhole(const std::string &name, const FileContent &content) {
-    const std::string fullPath = fullPathOf(name);
+    replaceFileWholeWithMode(name, content, std::nullopt);
+}
 
-    struct stat st {};
-    bool regularFile = false;
-    if (lstat(name.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            throwCreateError(fullPath, EISDIR);
-        if (isMarkedReadOnly(name))
-            throwCreateError(fullPath, EACCES);
-        regularFile = S_ISREG(st.st_mode);
-    } else if (errno != ENOENT) {
-        throwCreateError(fullPath, errno);
-    }
-
-    std::string tempName;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempName = name + "." + randomSuffix() + ".tmp";
-        // 0666 less the umask: the result is an ordinary file, like one created in place.
-        fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            const int err = errno;
-            // Only a folder's permissions refusing the new name; a read-only or full file system
-            // would refuse the write in place as well.
-            if ((err == EACCES || err == EPERM) && regularFile) {
-                writeInPlace(name, fullPath, content, err);
-                return;
-            }
-            throwCreateError(fullPath, err);
-        }
-    }
-    if (fd < 0)
-        throwCreateError(fullPath, EEXIST);
-
-    // EINVAL from fsync: a file system that cannot sync; the bytes were written all the same.
-    const bool written = writeAllContent(fd, content) && (fsync(fd) == 0 || errno == EINVAL);
-    const bool closed = close(fd) == 0;
-    if (!written || !closed) {
-        unlink(tempName.c_str());
-        throwWriteError();
-    }
-
-    if (rename(tempName.c_str(), name.c_str()) != 0) {
-        const int err = errno;
-        unlink(tempName.c_str());
-        throwCreateError(fullPath, err);
-    }
-    syncFolder(name);
+void replaceFileWhole(const std::string &name, std::string_view bytes, mode_t mode) {
+    replaceFileWholeWithMode(name, contentOf(bytes), mode);
 }
 
 } // namespace anchortrawler::storage

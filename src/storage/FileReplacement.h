@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace anchortrawler::storage {
 
@@ -40,6 +41,9 @@ void replaceFileWhole(const std::string &name, std::string_view bytes);
 // The same with the bytes given in pieces (the content may be asked for once or twice: a folder that
 // refuses the temporary file before anything was written lets the file be written in place).
 void replaceFileWhole(const std::string &name, const FileContent &content);
+// The same for a file that others may not read: created with `mode` (less the umask), and a file
+// written in place given `mode` before its first byte.
+void replaceFileWhole(const std::string &name, std::string_view bytes, mode_t mode);
 
 // The full path of `name` against the current working directory, as the error texts show it.
 std::string fullPathOf(const std::string &name);

@@ -150,7 +150,7 @@ void tst_DumpRun::usageErrors_data() {
         << u"address number 2 is not an address"_s;
     QTest::newRow("address with a blank") << QStringList{u"http://127.0.0.1/a b"_s} << u"no blank inside"_s;
     QTest::newRow("address without a host") << QStringList{u"--header"_s, u"X-Token:s3cret"_s}
-                                            << u"names no host; --header starts each page's lines"_s;
+                                            << u"names no host; -H 'Name: value' sends a request header"_s;
 }
 
 void tst_DumpRun::usageErrors() {

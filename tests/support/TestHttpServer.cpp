@@ -109,6 +109,10 @@ QStringList TestHttpServer::requestLog() const {
     return m_requestLog;
 }
 
+QList<QByteArray> TestHttpServer::requestHeads() const {
+    return m_requestHeads;
+}
+
 QString TestHttpServer::pagesDirectory() {
     return QStringLiteral(ANCHORTRAWLER_TEST_DATA_DIR "/pages");
 }
@@ -149,6 +153,7 @@ void TestHttpServer::readRequest(QTcpSocket *socket) {
     } else {
         QString path = QString::fromLatin1(requestLine.at(1));
         m_requestLog << path;
+        m_requestHeads << requestHead;
         const qsizetype query = path.indexOf(QLatin1Char('?'));
         if (query >= 0)
             path.truncate(query);

@@ -57,6 +57,8 @@ public:
     int requestCount(const QString &path) const;
     // Every request's path with its query, in the order they came.
     QStringList requestLog() const;
+    // Every request's head (request line and header lines), in the order they came.
+    QList<QByteArray> requestHeads() const;
 
     static QString pagesDirectory();
 
@@ -72,6 +74,7 @@ private:
     QHash<QString, QString> m_variables;
     QHash<QString, int> m_requestCounts;
     QStringList m_requestLog;
+    QList<QByteArray> m_requestHeads;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QSet<QTcpSocket *> m_answered;
 };

@@ -8,13 +8,16 @@
 #include "sandbox/SandboxRule.h"
 
 #include <QPointer>
+#include <utility>
 
 namespace anchortrawler::companion::chromium {
 
-ChromiumEngine::ChromiumEngine(const char *programName, std::uint64_t rendererBoundBytes, QObject *parent)
+ChromiumEngine::ChromiumEngine(const char *programName, std::uint64_t rendererBoundBytes,
+                               QStringList extraArguments, QObject *parent)
     : QObject(parent)
     , m_programName(programName)
-    , m_rendererBoundBytes(rendererBoundBytes) {}
+    , m_rendererBoundBytes(rendererBoundBytes)
+    , m_extraArguments(std::move(extraArguments)) {}
 
 ChromiumEngine::~ChromiumEngine() {
     // The client goes first: nobody is told of the pipe's end now.
@@ -45,8 +48,8 @@ void ChromiumEngine::start() {
     if (!m_folder->made())
         return fail(QStringLiteral("no folder for the engine's data"));
     const bool withoutSandbox = sandbox::engineSandboxMustBeOff(m_programName);
-    m_process = std::make_unique<EngineProcess>(headlessShellPath(),
-                                                headlessShellArguments(m_folder->path(), withoutSandbox));
+    m_process = std::make_unique<EngineProcess>(
+        headlessShellPath(), headlessShellArguments(m_folder->path(), withoutSandbox) + m_extraArguments);
     if (m_process->failed())
         return fail(m_process->failure());
     // The shell leads its own process group, which holds every process it starts.
@@ -57,6 +60,7 @@ void ChromiumEngine::start() {
         if (!reply.ok() || m_ended)
             return;
         m_product = reply.result.value(QStringLiteral("product")).toString();
+        m_userAgent = reply.result.value(QStringLiteral("userAgent")).toString();
         m_ready = true;
         emit ready();
         makeSpares();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -30,7 +31,9 @@ public:
     };
 
     // A renderer of the engine that holds more than `rendererBoundBytes` is ended.
-    ChromiumEngine(const char *programName, std::uint64_t rendererBoundBytes, QObject *parent = nullptr);
+    // `extraArguments` go to the shell after its own.
+    ChromiumEngine(const char *programName, std::uint64_t rendererBoundBytes, QStringList extraArguments = {},
+                   QObject *parent = nullptr);
     ~ChromiumEngine() override;
 
     void start();
@@ -39,6 +42,8 @@ public:
     bool hasEnded() const { return m_ended; }
     // The shell's product text ("HeadlessChrome/156.0.7500.1"), once ready.
     const QString &product() const { return m_product; }
+    // The shell's own User-Agent, once ready.
+    const QString &userAgent() const { return m_userAgent; }
     // Why it ended, once it has.
     const QString &endReason() const { return m_endReason; }
     pid_t pid() const;
@@ -63,11 +68,13 @@ private:
 
     const char *m_programName;
     std::uint64_t m_rendererBoundBytes;
+    QStringList m_extraArguments;
     std::unique_ptr<UserDataFolder> m_folder;
     std::unique_ptr<EngineProcess> m_process;
     std::unique_ptr<DevToolsClient> m_client;
     std::unique_ptr<RendererMemoryWatch> m_memoryWatch;
     QString m_product;
+    QString m_userAgent;
     QString m_endReason;
     std::deque<SpareTarget> m_spares;
     int m_sparesWanted = 0;

@@ -7,7 +7,8 @@
 
 namespace anchortrawler::companion::chromium {
 
-std::unique_ptr<QCoreApplication> ChromiumEngineLauncher::createApplication(int &argc, char **argv) {
+std::unique_ptr<QCoreApplication> ChromiumEngineLauncher::createApplication(int &argc, char **argv,
+                                                                            const DumpOptions &) {
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 

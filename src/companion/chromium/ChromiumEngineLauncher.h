@@ -9,7 +9,8 @@ namespace anchortrawler::companion::chromium {
 // window engine's.
 class ChromiumEngineLauncher : public PageEngineLauncher {
 public:
-    std::unique_ptr<QCoreApplication> createApplication(int &argc, char **argv) override;
+    std::unique_ptr<QCoreApplication> createApplication(int &argc, char **argv,
+                                                        const DumpOptions &options) override;
     std::unique_ptr<AddressRun> createRun(const DumpOptions &options,
                                           const profile::ProfileClaim *claim) override;
 };

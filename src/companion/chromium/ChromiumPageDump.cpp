@@ -5,6 +5,7 @@
 #include "companion/chromium/DevToolsClient.h"
 #include "companion/chromium/FrameSelfReads.h"
 #include "companion/chromium/PageScroller.h"
+#include "companion/chromium/ProtocolCookies.h"
 #include "companion/chromium/SnapshotRead.h"
 #include "companion/core/PageGathering.h"
 #include "companion/run/PageFailures.h"
@@ -33,6 +34,10 @@ QString describeNavigationError(const QString &errorText) {
         return QStringLiteral("TLS error: %1").arg(errorText);
     if (errorText.endsWith(QLatin1String("ERR_ABORTED")))
         return QStringLiteral("the load was stopped");
+    if (errorText.endsWith(QLatin1String("ERR_PROXY_CONNECTION_FAILED")) ||
+        errorText.endsWith(QLatin1String("ERR_SOCKS_CONNECTION_FAILED")) ||
+        errorText.endsWith(QLatin1String("ERR_TUNNEL_CONNECTION_FAILED")))
+        return proxyRefusedFailure();
     return errorText;
 }
 
@@ -211,6 +216,8 @@ void ChromiumPageDump::prepareSession(const QString &session, std::function<void
         });
     };
     command(QStringLiteral("Page.enable"), {});
+    m_context.identity.prepareSession(command, m_context.engine.userAgent(), session == m_session,
+                                      QUrl::fromUserInput(address()));
     command(QStringLiteral("Inspector.enable"), {});
     if (frameReadWanted())
         command(QStringLiteral("Runtime.enable"), {});
@@ -839,7 +846,24 @@ void ChromiumPageDump::finish() {
     qDeleteAll(std::exchange(m_closedRoots, {}));
     if (m_scroller)
         m_scroller->stop();
-    emit finished();
+    takeCookiesAndEnd();
+}
+
+void ChromiumPageDump::takeCookiesAndEnd() {
+    if (m_context.options.cookieJar.isEmpty() || m_browserContext.isEmpty() || !m_context.engine.isReady()) {
+        emit finished();
+        return;
+    }
+    QPointer<ChromiumPageDump> self(this);
+    client().send(
+        QStringLiteral("Storage.getCookies"), {{QStringLiteral("browserContextId"), m_browserContext}},
+        [self](const DevToolsReply &reply) {
+            if (!self)
+                return;
+            if (reply.ok())
+                self->takeCookies(cookiesOfProtocol(reply.result.value(QStringLiteral("cookies")).toArray()));
+            emit self->finished();
+        });
 }
 
 } // namespace anchortrawler::companion::chromium

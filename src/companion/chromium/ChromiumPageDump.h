@@ -2,6 +2,7 @@
 
 #include "companion/chromium/NetworkActivity.h"
 #include "companion/chromium/ReadScripts.h"
+#include "companion/chromium/RequestIdentity.h"
 #include "companion/core/DumpedPage.h"
 #include "companion/core/FrameTreeRead.h"
 #include "companion/run/DumpOptions.h"
@@ -44,6 +45,7 @@ public:
         const DumpOptions &options;
         ChromiumEngine &engine;
         const ReadScripts &scripts;
+        const RequestIdentity &identity;
         QString secret; // known to the frame scripts alone
         QString requestKey;
         const harvesting::DateTimeFormats &formats;
@@ -103,6 +105,8 @@ private:
     int frameReadWait() const;
     int readTimeout() const;
     void finish();
+    // The cookies of the page's context for the cookie jar, then finished().
+    void takeCookiesAndEnd();
 
     Context m_context;
     QString m_browserContext;

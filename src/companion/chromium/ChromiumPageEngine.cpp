@@ -60,11 +60,20 @@ ReadScripts readScripts(const DumpOptions &options) {
     return scripts;
 }
 
+// The proxy of --proxy, for every request: the shell would leave loopback addresses out of it.
+QStringList proxyArguments(const DumpOptions &options) {
+    if (!options.proxy)
+        return {};
+    return {QStringLiteral("--proxy-server=") + proxyServerSwitch(*options.proxy),
+            QStringLiteral("--proxy-bypass-list=<-loopback>")};
+}
+
 } // namespace
 
 ChromiumPageEngine::ChromiumPageEngine(const DumpOptions &options)
     : m_options(options)
     , m_scripts(readScripts(options))
+    , m_identity(options)
     , m_secret(fromUtf8(pagescripts::randomSessionToken()))
     , m_requestKey(fromUtf8(pagescripts::randomSessionToken()))
     , m_formats(harvesting::DateTimeFormats::fromCurrentLocale()) {}
@@ -79,8 +88,13 @@ std::unique_ptr<PageJob> ChromiumPageEngine::createJob(const QString &address) {
     // that a page's renderer has started before its turn comes.
     const qsizetype left = m_options.addresses.size() - m_jobsMade;
     engine.keepSpares(static_cast<int>(std::clamp<qsizetype>(left, 0, m_options.jobs)));
-    return std::make_unique<ChromiumPageDump>(
-        address, ChromiumPageDump::Context{m_options, engine, m_scripts, m_secret, m_requestKey, m_formats});
+    return std::make_unique<ChromiumPageDump>(address, ChromiumPageDump::Context{m_options, engine, m_scripts,
+                                                                                 m_identity, m_secret,
+                                                                                 m_requestKey, m_formats});
+}
+
+std::vector<Cookie> ChromiumPageEngine::cookiesAtEnd() const {
+    return {};
 }
 
 ChromiumEngine &ChromiumPageEngine::currentEngine() {
@@ -90,7 +104,8 @@ ChromiumEngine &ChromiumPageEngine::currentEngine() {
         m_engines.empty() || (m_engines.back()->hasEnded() && !m_engines.back()->product().isEmpty());
     if (needed) {
         m_engines.push_back(std::make_unique<ChromiumEngine>(
-            kProgramName, static_cast<std::uint64_t>(m_options.maxMemoryMegabytes) << 20));
+            kProgramName, static_cast<std::uint64_t>(m_options.maxMemoryMegabytes) << 20,
+            proxyArguments(m_options)));
         m_engines.back()->start();
     }
     return *m_engines.back();

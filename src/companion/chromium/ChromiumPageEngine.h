@@ -1,6 +1,7 @@
 #pragma once
 
 #include "companion/chromium/ReadScripts.h"
+#include "companion/chromium/RequestIdentity.h"
 #include "companion/run/PageEngine.h"
 #include "harvesting/RunHeader.h"
 
@@ -26,12 +27,15 @@ public:
     ~ChromiumPageEngine() override;
 
     std::unique_ptr<PageJob> createJob(const QString &address) override;
+    // Each page gives its context's cookies as it finishes.
+    std::vector<Cookie> cookiesAtEnd() const override;
 
 private:
     ChromiumEngine &currentEngine();
 
     const DumpOptions &m_options;
     ReadScripts m_scripts;
+    RequestIdentity m_identity;
     QString m_secret;
     QString m_requestKey;
     harvesting::DateTimeFormats m_formats;

@@ -1,6 +1,7 @@
 #include "companion/qtengine/DumpEnvironment.h"
 
 #include "companion/run/DumpCommandLine.h"
+#include "companion/run/DumpOptions.h"
 #include "engine/ChromiumSandbox.h"
 #include "engine/EngineLogging.h"
 #include "engine/EngineSwitches.h"
@@ -10,7 +11,7 @@
 
 namespace anchortrawler::companion {
 
-void prepareDumpEnvironment() {
+void prepareDumpEnvironment(const DumpOptions &options) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -23,7 +24,12 @@ void prepareDumpEnvironment() {
     // gives one to every page it starts itself (pages of one site are not put together), so that
     // one page's scripts cannot starve, stop or take down another, and a renderer can be ended
     // for its page alone.
-    engine::putEngineSwitchesBeforeUsers("--disable-renderer-backgrounding");
+    // The proxy of --proxy takes every request: the engine would leave loopback addresses out of it.
+    QByteArray switches("--disable-renderer-backgrounding");
+    if (options.proxy)
+        switches += " --proxy-server=" + proxyServerSwitch(*options.proxy).toUtf8() +
+                    " --proxy-bypass-list=<-loopback>";
+    engine::putEngineSwitchesBeforeUsers(switches);
 
     engine::applyChromiumSandboxRule(kProgramName);
 }

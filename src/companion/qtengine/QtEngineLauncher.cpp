@@ -10,8 +10,9 @@
 
 namespace anchortrawler::companion {
 
-std::unique_ptr<QCoreApplication> QtEngineLauncher::createApplication(int &argc, char **argv) {
-    prepareDumpEnvironment();
+std::unique_ptr<QCoreApplication> QtEngineLauncher::createApplication(int &argc, char **argv,
+                                                                      const DumpOptions &options) {
+    prepareDumpEnvironment(options);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return std::make_unique<QGuiApplication>(argc, argv);
 }

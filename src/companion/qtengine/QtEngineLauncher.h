@@ -9,7 +9,8 @@ namespace anchortrawler::companion {
 // the claimed persistent profile or off the record.
 class QtEngineLauncher : public PageEngineLauncher {
 public:
-    std::unique_ptr<QCoreApplication> createApplication(int &argc, char **argv) override;
+    std::unique_ptr<QCoreApplication> createApplication(int &argc, char **argv,
+                                                        const DumpOptions &options) override;
     std::unique_ptr<AddressRun> createRun(const DumpOptions &options,
                                           const profile::ProfileClaim *claim) override;
 };

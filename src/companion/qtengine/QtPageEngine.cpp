@@ -7,6 +7,7 @@
 #include "engine/BridgeScripts.h"
 #include "engine/SessionToken.h"
 
+#include <QUrl>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <algorithm>
@@ -27,6 +28,7 @@ void insertEveryDocumentScript(QWebEngineProfile *profile, const QString &name, 
 
 QtPageEngine::QtPageEngine(const DumpOptions &options, std::unique_ptr<QWebEngineProfile> profile)
     : m_profile(std::move(profile))
+    , m_identity(std::make_unique<ProfileIdentity>(m_profile.get(), options))
     , m_options(options)
     , m_secret(engine::randomSessionToken())
     , m_formats(harvesting::DateTimeFormats::fromCurrentLocale())
@@ -53,8 +55,13 @@ std::unique_ptr<PageJob> QtPageEngine::createJob(const QString &address) {
     // While pages are left to begin, as many spares as pages load at once stand ready.
     const qsizetype left = m_options.addresses.size() - m_jobsMade;
     m_spares.keep(static_cast<int>(std::clamp<qsizetype>(left, 0, m_options.jobs)));
+    m_identity->preparePage(QUrl::fromUserInput(address));
     return std::make_unique<PageDump>(
         address, PageDump::Context{m_options, m_profile.get(), m_spares, m_secret, m_formats});
+}
+
+std::vector<Cookie> QtPageEngine::cookiesAtEnd() const {
+    return m_identity->cookies();
 }
 
 } // namespace anchortrawler::companion

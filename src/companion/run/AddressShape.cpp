@@ -22,8 +22,7 @@ bool takesNoHost(const QString &scheme) {
 QString addressShapeProblem(const QString &argument) {
     const QString trimmed = argument.trimmed();
     if (hasRequestHeaderShape(trimmed))
-        return QStringLiteral("it is a request header (%1: ...), not an address")
-            .arg(trimmed.left(trimmed.indexOf(u':')));
+        return QStringLiteral("it is a request header (%1: ...)").arg(trimmed.left(trimmed.indexOf(u':')));
     // A document given whole (data:), a file's path or a script may hold blanks as they are.
     const qsizetype colon = trimmed.indexOf(u':');
     if (colon > 0 && takesNoHost(trimmed.left(colon).toLower()))

@@ -7,6 +7,7 @@
 #include "companion/crawl/PublicSuffixList.h"
 #include "companion/crawl/RetryAfter.h"
 #include "companion/crawl/SitemapDocument.h"
+#include "companion/run/CookieJarFile.h"
 #include "companion/run/DumpCommandLine.h"
 #include "companion/run/ErrorOutput.h"
 #include "companion/run/PageJob.h"
@@ -179,7 +180,7 @@ void CrawlRun::start() {
         writeError(
             line(QStringLiteral("--ignore-robots: the hosts' robots.txt is neither fetched nor obeyed")));
     if (m_crawl.sitemap || m_crawl.obeyRobots)
-        m_siteFiles = new SiteFiles(m_options.timeoutMilliseconds, this);
+        m_siteFiles = new SiteFiles(m_options.timeoutMilliseconds, m_options.proxy, this);
     if (fresh) {
         for (const QString &seed : std::as_const(m_seeds))
             m_candidates.push_back({{seed, 0, {}}, false, true});
@@ -328,6 +329,7 @@ void CrawlRun::startPage(std::size_t index) {
 
 void CrawlRun::pageFinished(std::size_t index) {
     PageJob *page = m_loadingPages.at(index);
+    m_cookieJar.take(page->cookies());
     m_loadingPages.erase(index);
     const QString host = m_frontier.hostOfEntry(index);
     m_manners.finished(host);
@@ -418,6 +420,11 @@ void CrawlRun::finishIfDone() {
         return;
     m_finished = true;
     m_status = m_failed > 0 ? kExitSomePageFailed : kExitAllGathered;
+    if (!m_options.cookieJar.isEmpty()) {
+        m_cookieJar.take(m_engine->cookiesAtEnd());
+        if (!writeCookieJarFile(m_options.cookieJar, m_cookieJar.cookies()))
+            m_status = kExitSomePageFailed;
+    }
     saveState();
     m_saveTimer.stop();
     QMetaObject::invokeMethod(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "companion/core/CookieJar.h"
 #include "companion/crawl/CrawlFrontier.h"
 #include "companion/crawl/CrawlScope.h"
 #include "companion/crawl/HostManners.h"
@@ -68,6 +69,7 @@ private:
 
     // Declared first, so it goes after the pages it made.
     std::unique_ptr<PageEngine> m_engine;
+    CookieJar m_cookieJar; // the pages' cookies, for --cookie-jar
     const DumpOptions &m_options;
     const CrawlOptions &m_crawl;
     StdoutSink m_sink;

@@ -1,11 +1,13 @@
 #include "companion/run/DumpCommandLine.h"
 
+#include "companion/core/CookieFile.h"
 #include "companion/core/JsonFields.h"
 #include "companion/run/AddressShape.h"
 #include "companion/run/CrawlCommandLine.h"
 #include "companion/run/RequestHeader.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <algorithm>
 #include <cmath>
 
@@ -79,6 +81,31 @@ public:
         QStringLiteral("profile"),
         QStringLiteral("use the window's persistent profile instead of an off-the-record "
                        "one; it needs the window's engine, so Qt WebEngine reads")};
+    QCommandLineOption requestHeader{
+        QStringList{QStringLiteral("H"), QStringLiteral("request-header")},
+        QStringLiteral("send the header 'NAME: VALUE' with every request of the pages; again for more; a "
+                       "Cookie or User-Agent given so wins over the others"),
+        QStringLiteral("HEADER")};
+    QCommandLineOption userAgent{
+        QStringLiteral("user-agent"),
+        QStringLiteral("the User-Agent the pages are read as (default: the engine's own without its "
+                       "headless mark, with an Accept-Language from the locale)"),
+        QStringLiteral("TEXT")};
+    QCommandLineOption cookies{
+        QStringLiteral("cookies"),
+        QStringLiteral("give each page the cookies of FILE, a Netscape cookies.txt, before it loads"),
+        QStringLiteral("FILE")};
+    QCommandLineOption cookieJar{
+        QStringLiteral("cookie-jar"),
+        QStringLiteral("write the pages' cookies to FILE as a cookies.txt (mode 0600), replaced whole at "
+                       "the end of the run"),
+        QStringLiteral("FILE")};
+    QCommandLineOption proxy{
+        QStringLiteral("proxy"),
+        QStringLiteral(
+            "send every request through the proxy at URL (http://, https:// or socks5://HOST:PORT) "
+            "instead of the environment's http_proxy, https_proxy and no_proxy"),
+        QStringLiteral("URL")};
     QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("show this help and exit")};
     QCommandLineOption version{QStringLiteral("version"),
@@ -91,8 +118,10 @@ public:
 
 private:
     QList<QCommandLineOption> withScroll(const QCommandLineOption &scrolling) const {
-        return QList<QCommandLineOption>{frames,   allFrames, header,  null, json,      shadow, scrolling,
-                                         viewport, settle,    timeout, jobs, maxMemory, engine, profile} +
+        return QList<QCommandLineOption>{frames,    allFrames, header,    null,    json,
+                                         shadow,    scrolling, viewport,  settle,  timeout,
+                                         jobs,      maxMemory, engine,    profile, requestHeader,
+                                         userAgent, cookies,   cookieJar, proxy} +
                crawlCommandLineOptions() + QList<QCommandLineOption>{help, version};
     }
 };
@@ -118,6 +147,26 @@ bool parseCount(const QString &text, int lowest, int highest, int &out) {
         return false;
     out = value;
     return true;
+}
+
+// The cookies of a cookies.txt file, or why they cannot be had: the file and the line that is not
+// one, never a cookie's value.
+std::optional<QString> readCookieFile(const QString &path, std::vector<Cookie> &cookies) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("--cookies: %1: %2").arg(path, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("--cookies: %1: %2").arg(path, file.errorString());
+    const CookieFileRead read =
+        readCookieText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (read.badLine > 0)
+        return QStringLiteral("%1:%2: %3")
+            .arg(path)
+            .arg(read.badLine)
+            .arg(QString::fromStdString(read.problem));
+    cookies.insert(cookies.end(), read.cookies.begin(), read.cookies.end());
+    return std::nullopt;
 }
 
 } // namespace
@@ -159,6 +208,10 @@ QString helpText() {
     for (const QCommandLineOption &option : options)
         text += QStringLiteral("  ") + optionSynopsis(option).leftJustified(widest + 3) +
                 option.description() + QLatin1Char('\n');
+    text += QStringLiteral(
+        "\n"
+        "Environment: http_proxy, https_proxy and no_proxy choose the proxy of each request, as "
+        "for other programs, unless --proxy is given.\n");
     return text;
 }
 
@@ -257,6 +310,42 @@ CommandLine parseCommandLine(const QStringList &arguments, const std::function<Q
 
     if (const QString crawlError = parseCrawlOptions(parser, options.crawl); !crawlError.isEmpty())
         return usageError(crawlError);
+    if (parser.isSet(known.userAgent)) {
+        const std::optional<RequestHeader> agent =
+            parseRequestHeader(QStringLiteral("User-Agent: ") + parser.value(known.userAgent));
+        if (!agent || agent->value.isEmpty())
+            return usageError(QStringLiteral("--user-agent takes a text of one line"));
+        options.userAgent = agent->value;
+    }
+    const QStringList headers = parser.values(known.requestHeader);
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        const std::optional<RequestHeader> header = parseRequestHeader(headers[i]);
+        // The text itself is not repeated: a header's value may be a secret.
+        if (!header)
+            return usageError(
+                QStringLiteral("-H takes a request header as 'Name: value'; -H number %1 is not one")
+                    .arg(i + 1));
+        // A User-Agent given as a header wins over --user-agent.
+        if (header->name.compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0)
+            options.userAgent = header->value;
+        else
+            options.requestHeaders << *header;
+    }
+    for (const QString &path : parser.values(known.cookies)) {
+        if (const std::optional<QString> problem = readCookieFile(path, options.cookies))
+            return usageError(*problem);
+    }
+    if (parser.isSet(known.cookieJar)) {
+        options.cookieJar = parser.value(known.cookieJar);
+        if (options.cookieJar.isEmpty())
+            return usageError(QStringLiteral("--cookie-jar takes a file's name"));
+    }
+    if (parser.isSet(known.proxy)) {
+        const ProxyAddressRead read = parseProxyAddress(parser.value(known.proxy));
+        if (!read.proxy)
+            return usageError(read.problem);
+        options.proxy = read.proxy;
+    }
 
     bool stdinRead = false;
     const QStringList positional = parser.positionalArguments();
@@ -267,10 +356,11 @@ CommandLine parseCommandLine(const QStringList &arguments, const std::function<Q
         if (problem.isEmpty())
             continue;
         // The run header line that --header asks for is not a request header.
-        const QString hint = parser.isSet(known.header) || hasRequestHeaderShape(argument.trimmed())
-                                 ? QStringLiteral("; --header starts each page's lines with the run header "
-                                                  "line, it sends no request header")
-                                 : QString();
+        const QString hint =
+            parser.isSet(known.header) || hasRequestHeaderShape(argument.trimmed())
+                ? QStringLiteral("; -H 'Name: value' sends a request header, --header starts "
+                                 "each page's lines with the run header line")
+                : QString();
         return usageError(QStringLiteral("address number %1 is not an address: %2%3")
                               .arg(positional.indexOf(argument) + 1)
                               .arg(problem, hint));

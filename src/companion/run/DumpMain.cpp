@@ -99,7 +99,7 @@ int dumpMain(int argc, char **argv, ProgramEngines &engines) {
     // The engine's processes inherit fd 2 and print there (a renderer's out-of-memory report, the
     // engine's logging); the program's own lines keep the stderr it was given.
     system::divertStandardError();
-    const std::unique_ptr<QCoreApplication> application = launcher->createApplication(argc, argv);
+    const std::unique_ptr<QCoreApplication> application = launcher->createApplication(argc, argv, options);
     int status = kExitAllGathered;
     {
         const std::unique_ptr<AddressRun> run = launcher->createRun(options, claim ? &*claim : nullptr);

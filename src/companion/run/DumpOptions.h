@@ -1,10 +1,16 @@
 #pragma once
 
+#include "companion/core/Cookie.h"
 #include "companion/core/LinkWriter.h"
 #include "companion/run/CrawlOptions.h"
+#include "companion/run/ProxyAddress.h"
+#include "companion/run/RequestHeader.h"
 #include "pagescripts/PageScripts.h"
 
+#include <QList>
 #include <QStringList>
+#include <optional>
+#include <vector>
 
 namespace anchortrawler::companion {
 
@@ -39,6 +45,14 @@ struct DumpOptions {
     int viewportWidth = 1280; // the viewport the page is laid out in when it is scrolled
     int viewportHeight = 800;
     CrawlOptions crawl; // the addresses are a crawl's seeds when it is enabled
+    // What every request of a page carries beyond the engine's own: the headers of -H in their
+    // order (a User-Agent given so is in userAgent instead), and the user agent (empty: the
+    // engine's own, without its headless mark).
+    QList<RequestHeader> requestHeaders;
+    QString userAgent;
+    std::vector<Cookie> cookies;       // from --cookies, given to each page's context before it loads
+    QString cookieJar;                 // where the pages' cookies are written at the end; empty: nowhere
+    std::optional<ProxyAddress> proxy; // else the environment's http_proxy, https_proxy, no_proxy
 
     // What the reads take in beyond the link collections: each link's details only for JSON, whose
     // lines show them, and the shadow trees when asked.

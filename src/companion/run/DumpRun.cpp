@@ -2,6 +2,7 @@
 
 #include "companion/core/ExitStatus.h"
 #include "companion/core/LinkWriter.h"
+#include "companion/run/CookieJarFile.h"
 #include "companion/run/DumpCommandLine.h"
 #include "companion/run/ErrorOutput.h"
 #include "companion/run/PageEngine.h"
@@ -59,13 +60,24 @@ void DumpRun::pageFinished(std::size_t index) {
         m_someFailed = true;
         writePageLine(page->address(), page->failure());
     }
+    m_cookieJar.take(page->cookies());
     const std::string block = writePage(page->result(), m_options.format);
     page->deleteLater();
     for (const std::string &due : m_release.complete(index, block))
         m_sink.write(due);
     startNext();
-    if (m_release.allReleased())
+    if (m_release.allReleased()) {
+        writeCookieJar();
         emit finished();
+    }
+}
+
+void DumpRun::writeCookieJar() {
+    if (m_options.cookieJar.isEmpty())
+        return;
+    m_cookieJar.take(m_engine->cookiesAtEnd());
+    if (!writeCookieJarFile(m_options.cookieJar, m_cookieJar.cookies()))
+        m_someFailed = true;
 }
 
 int DumpRun::exitStatus() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "companion/core/CookieJar.h"
 #include "companion/core/OrderedRelease.h"
 #include "companion/run/AddressRun.h"
 #include "companion/run/DumpOptions.h"
@@ -28,12 +29,15 @@ public:
 private:
     void startNext();
     void pageFinished(std::size_t index);
+    // The pages' cookies into --cookie-jar's file, replaced whole; a failure says why and fails the run.
+    void writeCookieJar();
 
     // Declared first, so it goes after the pages it made.
     std::unique_ptr<PageEngine> m_engine;
     const DumpOptions &m_options;
     StdoutSink m_sink;
     OrderedRelease m_release;
+    CookieJar m_cookieJar;
     std::vector<PageJob *> m_pages;
     std::size_t m_nextToStart = 0;
     int m_loading = 0;

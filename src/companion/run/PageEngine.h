@@ -1,7 +1,10 @@
 #pragma once
 
+#include "companion/core/Cookie.h"
+
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace anchortrawler::companion {
 
@@ -14,6 +17,9 @@ public:
     virtual ~PageEngine() = default;
 
     virtual std::unique_ptr<PageJob> createJob(const QString &address) = 0;
+    // For the cookie jar at the end of the run: the cookies the engine holds beyond those its pages
+    // gave as they finished (an engine whose pages share one profile gives them here).
+    virtual std::vector<Cookie> cookiesAtEnd() const = 0;
 };
 
 } // namespace anchortrawler::companion

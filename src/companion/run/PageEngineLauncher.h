@@ -20,8 +20,10 @@ class PageEngineLauncher {
 public:
     virtual ~PageEngineLauncher() = default;
 
-    // `argc` must outlive the application.
-    virtual std::unique_ptr<QCoreApplication> createApplication(int &argc, char **argv) = 0;
+    // `argc` must outlive the application; `options` are the run's, for what the engine must be
+    // given before it starts (its proxy).
+    virtual std::unique_ptr<QCoreApplication> createApplication(int &argc, char **argv,
+                                                                const DumpOptions &options) = 0;
     // On the persistent profile when `claim` is given (and claimed), otherwise off the record.
     virtual std::unique_ptr<AddressRun> createRun(const DumpOptions &options,
                                                   const profile::ProfileClaim *claim) = 0;

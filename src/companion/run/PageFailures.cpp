@@ -15,4 +15,8 @@ QString downloadFailure(const QString &mediaType) {
                                : QStringLiteral("a download of %1, not a page").arg(mediaType);
 }
 
+QString proxyRefusedFailure() {
+    return QStringLiteral("the proxy refused the connection");
+}
+
 } // namespace anchortrawler::companion

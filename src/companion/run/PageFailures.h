@@ -10,5 +10,7 @@ QString timedOutFailure(int timeoutMilliseconds);
 QString memoryBoundFailure(int megabytes);
 // `mediaType` may be empty when the response named none.
 QString downloadFailure(const QString &mediaType);
+// The proxy of the run (--proxy or the environment's) could not be reached or refused the page.
+QString proxyRefusedFailure();
 
 } // namespace anchortrawler::companion

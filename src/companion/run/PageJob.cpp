@@ -30,6 +30,10 @@ void PageJob::failAsDownload(const QString &mediaType) {
     fail(downloadFailure(mediaType));
 }
 
+void PageJob::takeCookies(std::vector<Cookie> cookies) {
+    m_cookies = std::move(cookies);
+}
+
 void PageJob::takeGathered(GatheredPage gathered) {
     m_result = std::move(gathered.page);
     for (const std::string &notice : gathered.notices)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "companion/core/Cookie.h"
 #include "companion/core/DumpedPage.h"
 #include "companion/core/PageGathering.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace anchortrawler::companion {
 
@@ -31,6 +33,8 @@ public:
     const QString &retryAfter() const { return m_retryAfter; }
     // The address was a download, not a page: a crawl lists it without counting a failure.
     bool isDownload() const { return m_download; }
+    // The cookies the page's context held at its end, when the run keeps a cookie jar.
+    const std::vector<Cookie> &cookies() const { return m_cookies; }
 
 signals:
     void finished();
@@ -43,6 +47,7 @@ protected:
     // What the gathering gave becomes the page's block, its notices the page's.
     void takeGathered(GatheredPage gathered);
     DumpedPage &pageResult() { return m_result; }
+    void takeCookies(std::vector<Cookie> cookies);
 
 private:
     QString m_address;
@@ -52,6 +57,7 @@ private:
     int m_failedStatus = 0;
     QString m_retryAfter;
     bool m_download = false;
+    std::vector<Cookie> m_cookies;
 };
 
 } // namespace anchortrawler::companion

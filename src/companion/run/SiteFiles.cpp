@@ -3,6 +3,7 @@
 #include "companion/run/DumpCommandLine.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -16,14 +17,34 @@ constexpr int kMostRedirects = 5;
 
 } // namespace
 
-SiteFiles::SiteFiles(int timeoutMilliseconds, QObject *parent)
+SiteFiles::SiteFiles(int timeoutMilliseconds, const std::optional<ProxyAddress> &proxy, QObject *parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
     , m_timeout(timeoutMilliseconds) {
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    if (!proxy) {
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+        return;
+    }
+    m_unreachable = proxy->scheme == QLatin1String("https");
+    // A SOCKS5 proxy of Qt's resolves the names itself, as the engines' does.
+    m_network->setProxy(QNetworkProxy(proxy->scheme == QLatin1String("socks5") ? QNetworkProxy::Socks5Proxy
+                                                                               : QNetworkProxy::HttpProxy,
+                                      proxy->host, static_cast<quint16>(proxy->port)));
 }
 
 void SiteFiles::fetch(const QUrl &address, qint64 mostBytes, std::function<void(const Answer &)> done) {
+    if (m_unreachable) {
+        QMetaObject::invokeMethod(
+            this,
+            [done = std::move(done)] {
+                done(
+                    {0,
+                     {},
+                     QStringLiteral("not asked for through an https:// proxy, which Qt Network cannot use")});
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     QNetworkRequest request(address);
     request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(kProgramName));
     request.setMaximumRedirectsAllowed(kMostRedirects);

@@ -112,7 +112,8 @@ void tst_ChromiumPages::startEngine() {
 PageOutcome tst_ChromiumPages::dump(const QString &address, const companion::DumpOptions &options) {
     if (!m_engine || !m_engine->isReady())
         startEngine();
-    ChromiumPageDump::Context context{options, *m_engine, m_scripts, hex(), hex(), m_formats};
+    const RequestIdentity identity(options);
+    ChromiumPageDump::Context context{options, *m_engine, m_scripts, identity, hex(), hex(), m_formats};
     ChromiumPageDump page(address, context);
     QSignalSpy finished(&page, &ChromiumPageDump::finished);
     page.start();
@@ -239,7 +240,8 @@ void tst_ChromiumPages::documentsAreNotLaidOut() {
 void tst_ChromiumPages::killedEngineFailsThePagesInFlight() {
     m_server.setHtmlRoute(u"/held.html"_s, "<!DOCTYPE html><a href='/x.html'>x</a><img src='/never.png'>");
     companion::DumpOptions options;
-    ChromiumPageDump::Context pageContext{options, *m_engine, m_scripts, hex(), hex(), m_formats};
+    const RequestIdentity identity(options);
+    ChromiumPageDump::Context pageContext{options, *m_engine, m_scripts, identity, hex(), hex(), m_formats};
     // The page speaks to its engine's client as it goes, so it goes first.
     auto owned = std::make_unique<ChromiumPageDump>(url(u"/held.html"_s), pageContext);
     ChromiumPageDump &page = *owned;

@@ -1,5 +1,7 @@
 #include "companion/core/CookieFile.h"
 
+#include "companion/core/CookieJar.h"
+
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -136,6 +138,20 @@ TEST(CookieFileTest, ExpiryAndHost) {
     EXPECT_TRUE(cookieExpired(lasting, 100));
     EXPECT_EQ(cookieHost(session), "example.org");
     EXPECT_EQ(cookieHost(lasting), "example.org");
+}
+
+TEST(CookieJarTest, ALaterPageReplacesACookieOfTheSameDomainPathAndName) {
+    CookieJar jar;
+    jar.take({cookie("example.org", false, "/", false, 0, "sid", "first"),
+              cookie("example.org", false, "/a", false, 0, "sid", "other path"),
+              cookie(".example.org", true, "/", false, 0, "sid", "domain cookie")});
+    jar.take({cookie("example.net", false, "/", false, 0, "new", "1"),
+              cookie("example.org", false, "/", true, 99, "sid", "second")});
+    EXPECT_EQ(jar.cookies(),
+              (std::vector<Cookie>{cookie("example.org", false, "/", true, 99, "sid", "second"),
+                                   cookie("example.org", false, "/a", false, 0, "sid", "other path"),
+                                   cookie(".example.org", true, "/", false, 0, "sid", "domain cookie"),
+                                   cookie("example.net", false, "/", false, 0, "new", "1")}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "companion/core/JsonFields.h"
 #include "companion/run/AddressShape.h"
 #include "companion/run/DumpCommandLine.h"
+#include "companion/run/ProxyAddress.h"
 #include "support/QtTestMain.h"
 
 #include <QFile>
@@ -107,6 +108,10 @@ private slots:
     void crawlOptions();
     void crawlUsageErrors_data();
     void crawlUsageErrors();
+    void proxyAddresses_data();
+    void proxyAddresses();
+    void requestIdentityOptions_data();
+    void requestIdentityOptions();
 };
 
 void tst_DumpCommandLine::helpGivesEveryOptionItsDescription() {
@@ -149,8 +154,11 @@ void tst_DumpCommandLine::helpAndManualListTheJsonFieldsTheWriterWrites() {
 void tst_DumpCommandLine::parserTakesEveryNameOfEveryOption() {
     const auto noStdin = [] { return QStringList(); };
     // A value each option takes; a number for the others.
-    const QHash<QString, QString> valueFor{
-        {u"engine"_s, u"qt"_s}, {u"viewport"_s, u"800x600"_s}, {u"scope"_s, u"prefix"_s}};
+    const QHash<QString, QString> valueFor{{u"engine"_s, u"qt"_s},
+                                           {u"viewport"_s, u"800x600"_s},
+                                           {u"scope"_s, u"prefix"_s},
+                                           {u"request-header"_s, u"X-Test: 1"_s},
+                                           {u"cookies"_s, u"/dev/null"_s}};
     // What an option needs beside it.
     QHash<QString, QString> companionOf{{u"viewport"_s, u"--scroll"_s}};
     for (const QString &crawlOption :
@@ -211,7 +219,7 @@ void tst_DumpCommandLine::reachingOptions() {
 void tst_DumpCommandLine::addressShapes_data() {
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("problem"); // empty: taken as an address
-    const QString header = u"it is a request header (%1: ...), not an address"_s;
+    const QString header = u"it is a request header (%1: ...)"_s;
     QTest::newRow("address") << u"https://example.org/files/"_s << QString();
     QTest::newRow("host alone") << u"example.org"_s << QString();
     QTest::newRow("host and port") << u"localhost:8080"_s << QString();
@@ -314,6 +322,66 @@ void tst_DumpCommandLine::crawlUsageErrors() {
         [] { return QStringList(); });
     QCOMPARE(parsed.outcome, companion::CommandLine::Outcome::UsageError);
     QVERIFY2(parsed.error.startsWith(error), qPrintable(parsed.error));
+}
+
+void tst_DumpCommandLine::proxyAddresses_data() {
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("server"); // empty: refused
+    QTest::newRow("http") << u"http://127.0.0.1:3128"_s << u"http://127.0.0.1:3128"_s;
+    QTest::newRow("http default port") << u"http://proxy.example"_s << u"http://proxy.example:80"_s;
+    QTest::newRow("no scheme") << u"proxy.example:8080"_s << u"http://proxy.example:8080"_s;
+    QTest::newRow("https") << u"https://proxy.example"_s << u"https://proxy.example:443"_s;
+    QTest::newRow("socks5") << u"socks5://127.0.0.1"_s << u"socks5://127.0.0.1:1080"_s;
+    QTest::newRow("socks5h") << u"SOCKS5H://127.0.0.1:9050/"_s << u"socks5://127.0.0.1:9050"_s;
+    QTest::newRow("IPv6") << u"http://[::1]:3128"_s << u"http://[::1]:3128"_s;
+    QTest::newRow("socks4") << u"socks4://127.0.0.1:1080"_s << QString();
+    QTest::newRow("credentials") << u"http://alice:s3cr3t@127.0.0.1:3128"_s << QString();
+    QTest::newRow("a path") << u"http://127.0.0.1:3128/path"_s << QString();
+    QTest::newRow("no host") << u"http://:3128"_s << QString();
+    QTest::newRow("bad port") << u"http://127.0.0.1:99999"_s << QString();
+}
+
+void tst_DumpCommandLine::proxyAddresses() {
+    QFETCH(QString, given);
+    QFETCH(QString, server);
+    const companion::ProxyAddressRead read = companion::parseProxyAddress(given);
+    QCOMPARE(read.proxy.has_value(), !server.isEmpty());
+    if (read.proxy)
+        QCOMPARE(companion::proxyServerSwitch(*read.proxy), server);
+    else
+        QVERIFY(read.problem.startsWith(u"--proxy takes"_s) && !read.problem.contains(u"alice"_s) &&
+                !read.problem.contains(u"s3cr3t"_s));
+}
+
+void tst_DumpCommandLine::requestIdentityOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("userAgent");
+    QTest::addColumn<QStringList>("headers"); // "Name=value"
+    QTest::newRow("none") << QStringList{} << QString() << QStringList{};
+    QTest::newRow("user agent") << QStringList{u"--user-agent"_s, u"  Agent/1  "_s} << u"Agent/1"_s
+                                << QStringList{};
+    QTest::newRow("header wins over --user-agent")
+        << QStringList{u"-H"_s, u"user-agent: Header/2"_s, u"--user-agent"_s, u"Option/1"_s} << u"Header/2"_s
+        << QStringList{};
+    QTest::newRow("headers in order")
+        << QStringList{u"-H"_s, u"X-B: 2"_s,  u"-HX-A:1"_s, u"--request-header"_s, u"Cookie: a=b; c=d"_s,
+                       u"-H"_s, u"X-Empty:"_s}
+        << QString() << QStringList{u"X-B=2"_s, u"X-A=1"_s, u"Cookie=a=b; c=d"_s, u"X-Empty="_s};
+}
+
+void tst_DumpCommandLine::requestIdentityOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, userAgent);
+    QFETCH(QStringList, headers);
+    const companion::CommandLine parsed = companion::parseCommandLine(
+        QStringList{u"anchortrawler-dump"_s} + arguments + QStringList{u"http://127.0.0.1/"_s},
+        [] { return QStringList(); });
+    QVERIFY2(parsed.outcome == companion::CommandLine::Outcome::Run, qPrintable(parsed.error));
+    QCOMPARE(parsed.options.userAgent, userAgent);
+    QStringList given;
+    for (const companion::RequestHeader &header : parsed.options.requestHeaders)
+        given << header.name + u'=' + header.value;
+    QCOMPARE(given, headers);
 }
 
 ANCHORTRAWLER_QTEST_MAIN(tst_DumpCommandLine)

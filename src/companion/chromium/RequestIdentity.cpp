@@ -1,0 +1,60 @@
+#include "companion/chromium/RequestIdentity.h"
+
+#include "companion/chromium/ProtocolCookies.h"
+#include "companion/core/AcceptLanguage.h"
+#include "companion/run/DumpOptions.h"
+
+#include <QDateTime>
+#include <clocale>
+
+namespace anchortrawler::companion::chromium {
+
+RequestIdentity::RequestIdentity(const DumpOptions &options)
+    : m_userAgent(options.userAgent)
+    , m_cookies(cookieParams(options.cookies, QDateTime::currentSecsSinceEpoch())) {
+    const char *locale = std::setlocale(LC_MESSAGES, nullptr);
+    m_acceptLanguage = QString::fromStdString(acceptLanguageFor(locale ? locale : ""));
+    for (const RequestHeader &header : options.requestHeaders) {
+        if (header.name.compare(QLatin1String("Cookie"), Qt::CaseInsensitive) == 0) {
+            for (const QString &pair : header.value.split(u';', Qt::SkipEmptyParts)) {
+                const qsizetype equals = pair.indexOf(u'=');
+                if (equals > 0)
+                    m_headerCookies.append({pair.left(equals).trimmed(), pair.mid(equals + 1).trimmed()});
+            }
+            continue;
+        }
+        // Given twice, a header goes with its values joined, as a browser joins them.
+        const QString before = m_headers.value(header.name).toString();
+        m_headers.insert(header.name,
+                         before.isEmpty() ? header.value : before + QStringLiteral(", ") + header.value);
+    }
+}
+
+QString RequestIdentity::desktopUserAgent(const QString &engineUserAgent) {
+    QString agent = engineUserAgent;
+    return agent.replace(QLatin1String("HeadlessChrome/"), QLatin1String("Chrome/"));
+}
+
+void RequestIdentity::prepareSession(const Command &command, const QString &engineUserAgent, bool topSession,
+                                     const QUrl &address) const {
+    command(QStringLiteral("Emulation.setUserAgentOverride"),
+            {{QStringLiteral("userAgent"),
+              m_userAgent.isEmpty() ? desktopUserAgent(engineUserAgent) : m_userAgent},
+             {QStringLiteral("acceptLanguage"), m_acceptLanguage}});
+    // The headers are added only while the network domain is on, which costs an event a request.
+    if (!m_headers.isEmpty()) {
+        command(QStringLiteral("Network.enable"), {});
+        command(QStringLiteral("Network.setExtraHTTPHeaders"), {{QStringLiteral("headers"), m_headers}});
+    }
+    if (!topSession)
+        return;
+    QJsonArray cookies = m_cookies;
+    for (const auto &[name, value] : m_headerCookies)
+        cookies.append(QJsonObject{{QStringLiteral("name"), name},
+                                   {QStringLiteral("value"), value},
+                                   {QStringLiteral("url"), address.toString(QUrl::FullyEncoded)}});
+    if (!cookies.isEmpty())
+        command(QStringLiteral("Network.setCookies"), {{QStringLiteral("cookies"), cookies}});
+}
+
+} // namespace anchortrawler::companion::chromium
