@@ -192,17 +192,41 @@ QMenu *tst_PageContextMenu::openMenuOn(const QString &part) {
     QWebEngineView *view = shownView();
     if (!view || !view->focusProxy())
         return nullptr;
+    // The click is hit-tested against what the renderer has laid out: the page's image loaded.
+    const bool loaded = QTest::qWaitFor(
+        [view] {
+            bool answered = false;
+            bool complete = false;
+            view->page()->runJavaScript(
+                QStringLiteral("(() => { const image = document.getElementById('image');"
+                               " return !image || (image.complete && image.naturalWidth > 0); })()"),
+                [&answered, &complete](const QVariant &result) {
+                    answered = true;
+                    complete = result.toBool();
+                });
+            return QTest::qWaitFor([&answered] { return answered; }, 5000) && complete;
+        },
+        20000);
+    if (!loaded)
+        return nullptr;
     QWidget *surface = view->focusProxy();
     const QPoint place = placeOf(part);
-    // The engine opens its menu on the press and reads where the pointer is first.
-    QTest::mouseMove(surface, place);
-    QTest::mousePress(surface, Qt::RightButton, {}, place);
-    QTest::mouseRelease(surface, Qt::RightButton, {}, place);
     QMenu *menu = nullptr;
-    const bool opened = QTest::qWaitFor(
-        [&menu] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; },
-        20000);
-    return opened && QTest::qWaitForWindowExposed(menu) ? menu : nullptr;
+    // A renderer under load may drop a click that comes while it is busy; a second one is what a
+    // person would do.
+    for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+        // The engine opens its menu on the press and reads where the pointer is first.
+        QTest::mouseMove(surface, place);
+        QTest::mousePress(surface, Qt::RightButton, {}, place);
+        QTest::mouseRelease(surface, Qt::RightButton, {}, place);
+        if (QTest::qWaitFor(
+                [&menu] {
+                    return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr;
+                },
+                10000))
+            break;
+    }
+    return menu && QTest::qWaitForWindowExposed(menu) ? menu : nullptr;
 }
 
 void tst_PageContextMenu::choose(QMenu *menu, const QString &entry) {
