@@ -8,14 +8,17 @@
 // the table and ends with
 //   dump-shadow-100k: X ms, without Y ms, ratio R
 //   dump-scroll-500: X ms, N rounds that grew
+//   dump-media-100k: X ms, links alone Y ms, ratio R
+//   dump-filters-100k: X ms, without Y ms, ratio R
 //   dump-100k: X ms, peer Y ms, ratio R
 //   dump-100pages: X pages/s, peer Y pages/s, ratio R
 //   dump-100k qt: X ms, peer Y ms, ratio R
 //   dump-100pages qt: X pages/s, peer Y pages/s, ratio R
 //
 //   node dump.mjs --dump PATH --base http://127.0.0.1:PORT --expected DIR --out dump.json
-//                 [--runs 5] [--warmup 1] [--many-runs 3] [--work DIR] [--parts main,reach]
-// --parts: `main` (the pages and the 100 pages beside the peer and lynx), `reach` (the options).
+//                 [--runs 5] [--warmup 1] [--many-runs 3] [--work DIR] [--parts main,reach,filters]
+// --parts: `main` (the pages and the 100 pages beside the peer and lynx), `reach` (the options),
+// `filters` (--media on 100,000 images and the filters on 100,000 links, each beside links alone).
 
 import { spawn } from 'node:child_process';
 import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -23,7 +26,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
-import { LIST_GREW_PATH, LIST_LINKS } from './pages.mjs';
+import { LIST_GREW_PATH, LIST_LINKS, MEDIA_IMAGES } from './pages.mjs';
 import { descendantsOf, PeakSampler } from './procmem.mjs';
 
 function option(name, fallback) {
@@ -40,7 +43,7 @@ const runs = Math.max(1, Number(option('runs', '5')));
 const warmup = Math.max(0, Number(option('warmup', '1')));
 const manyRuns = Math.max(1, Number(option('many-runs', '3')));
 const workDir = option('work', tmpdir());
-const parts = new Set(option('parts', 'main,reach').split(','));
+const parts = new Set(option('parts', 'main,reach,filters').split(','));
 if (!dumpProgram || !base || !expectedDir) {
     console.error('dump: --dump, --base and --expected are required');
     process.exit(2);
@@ -206,6 +209,37 @@ if (parts.has('reach')) {
         }
     }
 }
+// The media and filter rows: each beside links-100000 read without options, in the same rotation.
+// The filters keep every line (none of the page's addresses repeats, has a fragment or a .png), so
+// that both sides write the same output.
+const FILTERS = ['--unique', '--no-fragment', '--match', '^http://example\\.test/', '--exclude', '\\.png$'];
+const filterCases = {
+    'chromium 100k links': { side: 'ours', page: 'links-100000', kind: 'links', extra: [] },
+    'chromium 100k images --media': { side: 'ours', page: `images-${MEDIA_IMAGES}`, kind: 'media', extra: ['--media'] },
+    'chromium 100k images': { side: 'ours', page: `images-${MEDIA_IMAGES}`, kind: 'links', extra: [] },
+    'chromium 100k links --media': { side: 'ours', page: 'links-100000', kind: 'links', extra: ['--media'] },
+    'chromium 100k filters': { side: 'ours', page: 'links-100000', kind: 'links', extra: FILTERS },
+    'qt 100k links': { side: 'ours-qt', page: 'links-100000', kind: 'links', extra: [] },
+    'qt 100k images --media': { side: 'ours-qt', page: `images-${MEDIA_IMAGES}`, kind: 'media', extra: ['--media'] },
+    'qt 100k filters': { side: 'ours-qt', page: 'links-100000', kind: 'links', extra: FILTERS },
+};
+result.filters = {};
+if (parts.has('filters')) {
+    const names = Object.keys(filterCases);
+    const expected = Object.fromEntries(names.map((n) => {
+        const c = filterCases[n];
+        const file = c.page === 'links-100000' ? `${c.page}.links.txt` : `${c.page}.${c.kind}.txt`;
+        return [n, readFileSync(join(expectedDir, file), 'utf8')];
+    }));
+    for (let i = 0; i < warmup + runs; ++i) {
+        for (const name of order(i, names)) {
+            const c = filterCases[name];
+            const label = `${name} ${i < warmup ? 'warm-up' : `run ${i - warmup + 1}`}`;
+            const sample = await run(c.side, [pageUrl(c.page)], 1, expected[name], label, c.extra);
+            if (i >= warmup) push(result.filters, name, sample);
+        }
+    }
+}
 writeFileSync(outPath, JSON.stringify(result, null, 1) + '\n');
 
 function median(values) {
@@ -288,6 +322,35 @@ if (parts.has('reach')) {
     if (lines.length) lines.push('');
     lines.push(...table(reachRows), '');
     lines.push(`reach: medians of ${runs} runs per case after ${warmup} warm-up; each process with a fresh HOME and XDG folders`);
+}
+const filterMs = (name) => median(result.filters[name]?.ms);
+if (parts.has('filters')) {
+    const filterRows = [['figure', 'with', 'beside', 'with/beside', 'target', '']];
+    const filterRow = (figure, withName, besideName, limit) => {
+        const [w, o] = [filterMs(withName), filterMs(besideName)];
+        filterRows.push([figure, fmt(w), fmt(o), fmt(w / o, 2), limit ? `ratio <= ${limit}` : '',
+            limit ? verdict(w / o <= limit) : '']);
+    };
+    filterRow(`chromium: --media on ${MEDIA_IMAGES} images beside links-100000 without it, whole process (ms)`,
+        'chromium 100k images --media', 'chromium 100k links', 1.2);
+    filterRow(`chromium: --media on ${MEDIA_IMAGES} images beside the same page without it (the read's cost, ms)`,
+        'chromium 100k images --media', 'chromium 100k images');
+    filterRow('chromium: --media on links-100000 beside without it (ms)', 'chromium 100k links --media',
+        'chromium 100k links');
+    filterRow(`chromium: links-100000 with ${FILTERS.join(' ')} beside without (ms)`, 'chromium 100k filters',
+        'chromium 100k links', 1.05);
+    filterRow(`qt: --media on ${MEDIA_IMAGES} images beside links-100000 without it (ms)`, 'qt 100k images --media',
+        'qt 100k links');
+    filterRow('qt: links-100000 with the same filters beside without (ms)', 'qt 100k filters', 'qt 100k links');
+    const [mp, lp] = ['chromium 100k images --media', 'chromium 100k links'].map((n) => median(result.filters[n]?.peakPssMB));
+    filterRows.push(['chromium: the images with --media beside the links, peak memory (MB)', fmt(mp), fmt(lp), fmt(mp / lp, 2), '', '']);
+    if (lines.length) lines.push('');
+    lines.push(...table(filterRows), '');
+    lines.push(`filters: medians of ${runs} runs per case after ${warmup} warm-up, the cases in rotation`);
+    lines.push(`dump-media-100k: ${fmt(filterMs('chromium 100k images --media'))} ms, links alone ` +
+        `${fmt(filterMs('chromium 100k links'))} ms, ratio ${fmt(filterMs('chromium 100k images --media') / filterMs('chromium 100k links'), 2)}`);
+    lines.push(`dump-filters-100k: ${fmt(filterMs('chromium 100k filters'))} ms, without ` +
+        `${fmt(filterMs('chromium 100k links'))} ms, ratio ${fmt(filterMs('chromium 100k filters') / filterMs('chromium 100k links'), 2)}`);
 }
 const closing = (side, suffix) => {
     const [o100k, p100k] = [side, 'peer'].map((s) => med(result.pages['links-100000'], s, 'ms'));

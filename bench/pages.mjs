@@ -198,8 +198,36 @@ function growingList() {
     return { html, unscrolled: all.slice(0, LIST_STEP), scrolled: all };
 }
 
+// 100,000 images, each on its own line as the links of links-100000 are. The engine fetches an
+// image even where nothing is laid out, and 100,000 fetches would take minutes: each image's address
+// is the same one (on a host that answers nothing, fetched once) with a fragment of its own, so that
+// the addresses differ as the links' do and what a figure times is the load and the read.
+export const MEDIA_IMAGES = 100000;
+function imagePage(count) {
+    const lines = new Array(count);
+    const media = new Array(count);
+    for (let i = 0; i < count; ++i) {
+        lines[i] = `<img src="http://media.localhost/i.png#i${i}" alt="image ${i}">`;
+        media[i] = `http://media.localhost/i.png#i${i}`;
+    }
+    const html = [
+        '<!DOCTYPE html>',
+        `<html><head><meta charset="utf-8"><title>${count} images</title></head><body>`,
+        ...lines,
+        '</body></html>',
+        '',
+    ].join('\n');
+    return { html, media };
+}
+
 export function buildDumpPages() {
     const pages = new Map();
+    const images = imagePage(MEDIA_IMAGES);
+    pages.set(`images-${MEDIA_IMAGES}`, {
+        path: `/images-${MEDIA_IMAGES}.html`,
+        html: images.html,
+        expected: { links: [], media: images.media },
+    });
     for (const mode of ['closed', 'open']) {
         const page = shadowPage(mode);
         pages.set(`shadow-${mode}-10000`, {

@@ -28,6 +28,8 @@ namespace anchortrawler::pagemodel {
 //           | {"href": string, "text": string}            the default value differs from the href
 //   details := [text, tag, rel, title, download | null, shadow]   one per link, in the links' order;
 //                                                         strings but `shadow`, a boolean
+//            | {"tag": string, "attribute": string, "descriptor": string | null, "alt": string | null,
+//               "shadow": boolean}                        a media address among the links
 //   frames := [frame, ...] | {"count": number} | {"error": string}
 //   frame  := {"doc": doc | null} | {"error": string}     error: the frame's document is refused
 // Unknown members are ignored; anything else malformed makes the whole record undecodable.
@@ -50,11 +52,16 @@ struct LinkRecord {
 // the link's own.
 struct LinkDetailsRecord {
     std::u16string_view text; // as a person reads it, white space collapsed
-    std::u16string_view tag;  // "a" or "area"
+    std::u16string_view tag;  // "a" or "area", or a media element's
     std::u16string_view rel;
     std::u16string_view title;
     std::optional<std::u16string_view> download; // absent: no download attribute
     bool inShadowTree = false;
+    // A media address: the attribute it came from (empty for a link), its srcset descriptor and its
+    // element's alt text, each absent when it has none.
+    std::u16string_view attribute;
+    std::optional<std::u16string_view> descriptor;
+    std::optional<std::u16string_view> alt;
 };
 
 struct DocumentRecord;

@@ -147,8 +147,46 @@ private:
         return links;
     }
 
+    std::optional<std::u16string_view> optionalText() {
+        if (m_json.skipNull())
+            return std::nullopt;
+        return linkText();
+    }
+
+    // {"tag", "attribute", "descriptor", "alt", "shadow"}: what a media address is.
+    LinkDetailsRecord parseMediaDetails() {
+        LinkDetailsRecord details;
+        bool haveTag = false;
+        bool haveAttribute = false;
+        bool haveShadow = false;
+        m_json.enterObject();
+        while (const auto key = m_json.nextMember()) {
+            if (*key == u"tag") {
+                once(haveTag);
+                details.tag = linkText();
+            } else if (*key == u"attribute") {
+                once(haveAttribute);
+                details.attribute = linkText();
+            } else if (*key == u"descriptor") {
+                details.descriptor = optionalText();
+            } else if (*key == u"alt") {
+                details.alt = optionalText();
+            } else if (*key == u"shadow") {
+                once(haveShadow);
+                details.inShadowTree = m_json.readBoolean();
+            } else {
+                m_json.skipValue();
+            }
+        }
+        if (!haveTag || !haveAttribute || !haveShadow || details.attribute.empty())
+            m_json.fail("a media address lacks \"tag\", \"attribute\" or \"shadow\"");
+        return details;
+    }
+
     // [text, tag, rel, title, download | null, shadow]
     LinkDetailsRecord parseLinkDetails() {
+        if (m_json.peek() == u'{')
+            return parseMediaDetails();
         LinkDetailsRecord details;
         m_json.enterArray();
         std::u16string_view *texts[] = {&details.text, &details.tag, &details.rel, &details.title};

@@ -77,11 +77,17 @@
         var count = links.length;
         var texts = new Array(count);
         for (var i = 0; i < count; ++i) {
-            var text = field(hrefOf(links[i]));
+            var entry = links[i];
+            var text = field(typeof entry === 'string' ? entry : hrefOf(entry));
             if (details) {
                 var d = details[i];
-                text += field(d[0]) + field(d[1]) + field(d[2]) + field(d[3]) + field(d[4] === null ? '' : d[4]) +
-                    field((d[4] === null ? '' : 'd') + (d[5] ? 's' : ''));
+                if (Array.isArray(d))
+                    text += field(d[0]) + field(d[1]) + field(d[2]) + field(d[3]) + field(d[4] === null ? '' : d[4]) +
+                        field((d[4] === null ? '' : 'd') + (d[5] ? 's' : ''));
+                else
+                    text += field(d.alt === null ? '' : d.alt) + field(d.tag) + field(d.attribute) +
+                        field(d.descriptor === null ? '' : d.descriptor) + field('') +
+                        field('m' + (d.alt === null ? '' : 'a') + (d.descriptor === null ? '' : 'w') + (d.shadow ? 's' : ''));
             }
             texts[i] = text;
         }
@@ -158,7 +164,7 @@
         var roots = closedRoots || keptRoots;
         keptRoots = null;
         linkReach = typeof makeLinkReach === 'function'
-            ? makeLinkReach(lightOnly ? reachFlags & ~2 : reachFlags, maxDepth, roots) : null;
+            ? makeLinkReach(lightOnly ? reachFlags & ~2 : reachFlags, maxDepth, roots, canonicalAddressPattern) : null;
         var path = pathOf(window);
         if (path === null)
             return null;

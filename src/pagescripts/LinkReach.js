@@ -1,18 +1,26 @@
 // Makes the reader that takes a document's links further than its link collection goes, for the
 // page read and the frames' reads of themselves: `flags` bit 1 gives each link's details, bit 2 takes
-// in the links of every shadow tree. Open shadow roots are found here; closed ones only by the
-// DevTools protocol, which hands them over in `closedRoots` (ShadowRoot objects of this world, or
-// nothing). The reader gives, for a document, its links in document order (a host's shadow tree
-// right after the host, before the host's own children) and, with bit 1, one details array per
-// link: [text, tag, rel, title, download or null, in a shadow tree]. The getters are the isolated
-// world's own, which the page cannot reach.
-(function (flags, maxDepth, closedRoots) {
+// in the links of every shadow tree, bit 4 the media addresses as well (bit 8: the media alone). Open
+// shadow roots are found here; closed ones only by the DevTools protocol, which hands them over in
+// `closedRoots` (ShadowRoot objects of this world, or nothing). The reader gives, for a document, its
+// links in document order (a host's shadow tree right after the host, before the host's own children)
+// and, with bit 1, one details array per link: [text, tag, rel, title, download or null, in a shadow
+// tree]. A media address is given as its text, resolved, in the links' order; its details are an
+// object {tag, attribute, descriptor, alt, shadow}. An element's own addresses come in the order of its
+// attributes, then (a video's or an audio's) those of its source and track children, then the address
+// it currently shows when that is none of them. Addresses written the way the engine would give them
+// (`canonicalAddressPattern`) are taken as written; the others are resolved by a detached link of the
+// element's document, against the document's base and in its encoding, as the engine resolves any.
+// The getters are the isolated world's own, which the page cannot reach.
+(function (flags, maxDepth, closedRoots, canonicalAddressPattern) {
     'use strict';
     function getter(proto, name) {
         return Object.getOwnPropertyDescriptor(proto, name).get;
     }
     var withDetails = (flags & 1) !== 0;
     var withShadow = (flags & 2) !== 0;
+    var withMedia = (flags & 4) !== 0;
+    var withLinks = (flags & 8) === 0;
     var documentLinks = getter(Document.prototype, 'links');
     var elementShadowRoot = getter(Element.prototype, 'shadowRoot');
     var shadowRootHost = getter(ShadowRoot.prototype, 'host');
@@ -21,12 +29,31 @@
     var elementNamespace = getter(Element.prototype, 'namespaceURI');
     var elementGetAttribute = Element.prototype.getAttribute;
     var elementHasAttribute = Element.prototype.hasAttribute;
+    var elementSetAttribute = Element.prototype.setAttribute;
     var documentCreateTreeWalker = Document.prototype.createTreeWalker;
+    var documentQuerySelectorAll = Document.prototype.querySelectorAll;
+    var documentCreateElementNS = Document.prototype.createElementNS;
+    var nodeOwnerDocument = getter(Node.prototype, 'ownerDocument');
+    var nodeParentNode = getter(Node.prototype, 'parentNode');
+    var elementAttributes = getter(Element.prototype, 'attributes');
+    var attributesLength = getter(NamedNodeMap.prototype, 'length');
+    var attributesItem = NamedNodeMap.prototype.item;
+    var attrLocalName = getter(Attr.prototype, 'localName');
+    var attrNamespace = getter(Attr.prototype, 'namespaceURI');
+    var attrValue = getter(Attr.prototype, 'value');
+    var firstElementChild = getter(Element.prototype, 'firstElementChild');
+    var nextElementSibling = getter(Element.prototype, 'nextElementSibling');
+    var anchorHref = getter(HTMLAnchorElement.prototype, 'href');
+    var imageCurrentSrc = getter(HTMLImageElement.prototype, 'currentSrc');
+    var mediaCurrentSrc = getter(HTMLMediaElement.prototype, 'currentSrc');
     var walkerNextNode = TreeWalker.prototype.nextNode;
     var mapGet = Map.prototype.get;
     var mapSet = Map.prototype.set;
     var html = 'http://www.w3.org/1999/xhtml';
     var spaces = /[\t\n\f\r ]+/g;
+    var asciiSpace = /^[\t\n\f\r ]$/;
+    var canonicalAddress = withMedia ? new RegExp(canonicalAddressPattern) : null;
+    var mediaSelector = 'a[href], area[href], img, source, track, video, audio, embed, object, input, link';
     var longestText = 1000;
     var closedByHost = new Map();
     for (var i = 0; closedRoots && i < closedRoots.length; ++i) {
@@ -98,7 +125,216 @@
                 collect(doc, shadow, true, links, shadowFlags, depth + 1);
         }
     }
+
+    // The media: each element's addresses, resolved, with what JSON says of each.
+    var resolvers = new Map();
+    function resolve(doc, written) {
+        if (canonicalAddress.test(written))
+            return written;
+        var resolver = mapGet.call(resolvers, doc);
+        if (resolver === undefined) {
+            resolver = documentCreateElementNS.call(doc, html, 'a');
+            mapSet.call(resolvers, doc, resolver);
+        }
+        elementSetAttribute.call(resolver, 'href', written);
+        return anchorHref.call(resolver);
+    }
+    function isBlank(text) {
+        for (var i = 0; i < text.length; ++i) {
+            if (!asciiSpace.test(text.charAt(i)))
+                return false;
+        }
+        return true;
+    }
+    // The HTML standard's srcset parsing: [address, descriptor or null] for each candidate.
+    function srcsetCandidates(text) {
+        var candidates = [];
+        var at = 0;
+        var length = text.length;
+        while (true) {
+            while (at < length && (asciiSpace.test(text.charAt(at)) || text.charAt(at) === ','))
+                ++at;
+            if (at >= length)
+                return candidates;
+            var start = at;
+            while (at < length && !asciiSpace.test(text.charAt(at)))
+                ++at;
+            var address = text.substring(start, at);
+            var descriptors = [];
+            if (address.charAt(address.length - 1) === ',') {
+                while (address.charAt(address.length - 1) === ',')
+                    address = address.substring(0, address.length - 1);
+            } else {
+                var current = '';
+                var inParens = false;
+                while (at < length) {
+                    var c = text.charAt(at);
+                    if (inParens) {
+                        current += c;
+                        if (c === ')')
+                            inParens = false;
+                    } else if (asciiSpace.test(c)) {
+                        if (current !== '')
+                            descriptors.push(current);
+                        current = '';
+                    } else if (c === ',') {
+                        ++at;
+                        break;
+                    } else {
+                        current += c;
+                        if (c === '(')
+                            inParens = true;
+                    }
+                    ++at;
+                }
+                if (current !== '')
+                    descriptors.push(current);
+            }
+            if (address !== '')
+                candidates.push([address, descriptors.length > 0 ? descriptors.join(' ') : null]);
+        }
+    }
+    function tokens(value) {
+        return value === null ? [] : value.toLowerCase().split(spaces);
+    }
+    // The attributes of `element` that hold media addresses, by its tag: a name gives one address,
+    // "srcset" a list.
+    function mediaAttributes(element, tag) {
+        switch (tag) {
+        case 'img':
+            return ['src', 'srcset'];
+        case 'video':
+            return ['src', 'poster'];
+        case 'audio':
+        case 'embed':
+            return ['src'];
+        case 'object':
+            return ['data'];
+        case 'input':
+            var type = elementGetAttribute.call(element, 'type');
+            return type !== null && type.replace(spaces, '').toLowerCase() === 'image' ? ['src'] : null;
+        case 'link':
+            var rel = tokens(elementGetAttribute.call(element, 'rel'));
+            if (rel.indexOf('icon') >= 0 || rel.indexOf('apple-touch-icon') >= 0)
+                return ['href'];
+            if (rel.indexOf('preload') >= 0) {
+                var as = elementGetAttribute.call(element, 'as');
+                as = as === null ? '' : as.replace(spaces, '').toLowerCase();
+                return as === 'image' || as === 'video' || as === 'audio' ? ['href'] : null;
+            }
+            return null;
+        case 'source':
+            var parent = nodeParentNode.call(element);
+            var parentTag = parent !== null && parent.nodeType === 1 ? htmlTag(parent) : null;
+            return parentTag === 'picture' ? ['srcset'] : null;
+        default:
+            return null;
+        }
+    }
+    function htmlTag(element) {
+        return elementNamespace.call(element) === html ? elementLocalName.call(element) : null;
+    }
+    function addMedia(found, doc, element, tag, attribute, written, inShadow) {
+        if (attribute === 'srcset') {
+            var candidates = srcsetCandidates(written);
+            for (var i = 0; i < candidates.length; ++i)
+                addAddress(found, element, tag, attribute, resolve(doc, candidates[i][0]), candidates[i][1], inShadow);
+        } else if (!isBlank(written)) {
+            addAddress(found, element, tag, attribute, resolve(doc, written), null, inShadow);
+        }
+    }
+    function addAddress(found, element, tag, attribute, address, descriptor, inShadow) {
+        found.entries.push(address);
+        found.shadowFlags.push(inShadow);
+        found.own.push(address);
+        if (withDetails) {
+            var alt = tag === 'img' || tag === 'input' ? elementGetAttribute.call(element, 'alt') : null;
+            found.mediaDetails.push({ tag: tag, attribute: attribute, descriptor: descriptor, alt: alt, shadow: inShadow });
+        }
+    }
+    // An element's own attributes in their order, those that `names` lists.
+    function addAttributes(found, doc, element, tag, names, inShadow) {
+        var attributes = elementAttributes.call(element);
+        for (var i = 0, n = attributesLength.call(attributes); i < n; ++i) {
+            var attribute = attributesItem.call(attributes, i);
+            var name = attrLocalName.call(attribute);
+            if (attrNamespace.call(attribute) === null && names.indexOf(name) >= 0)
+                addMedia(found, doc, element, tag, name, attrValue.call(attribute), inShadow);
+        }
+    }
+    function addCurrentSource(found, element, tag, inShadow) {
+        var current = tag === 'img' ? imageCurrentSrc.call(element) : mediaCurrentSrc.call(element);
+        if (current !== '' && found.own.indexOf(current) < 0)
+            addAddress(found, element, tag, 'currentSrc', current, null, inShadow);
+    }
+    // What one element gives, links included; a video's or an audio's source and track children are
+    // given with it, and passed over where the walk meets them.
+    function visit(found, doc, element, inShadow) {
+        var tag = htmlTag(element);
+        if (tag === null)
+            return;
+        if (tag === 'a' || tag === 'area') {
+            if (withLinks && elementHasAttribute.call(element, 'href')) {
+                found.entries.push(element);
+                found.shadowFlags.push(inShadow);
+                if (withDetails)
+                    found.mediaDetails.push(null);
+            }
+            return;
+        }
+        if ((tag === 'source' || tag === 'track') && isPlayerChild(element))
+            return;
+        var names = mediaAttributes(element, tag);
+        if (names === null)
+            return;
+        found.own = [];
+        addAttributes(found, doc, element, tag, names, inShadow);
+        if (tag === 'video' || tag === 'audio') {
+            for (var child = firstElementChild.call(element); child !== null; child = nextElementSibling.call(child)) {
+                var childTag = htmlTag(child);
+                if (childTag === 'source' || childTag === 'track')
+                    addAttributes(found, doc, child, childTag, ['src'], inShadow);
+            }
+        }
+        if (tag === 'img' || tag === 'video' || tag === 'audio')
+            addCurrentSource(found, element, tag, inShadow);
+    }
+    function isPlayerChild(element) {
+        var parent = nodeParentNode.call(element);
+        if (parent === null || parent.nodeType !== 1)
+            return false;
+        var parentTag = htmlTag(parent);
+        return parentTag === 'video' || parentTag === 'audio';
+    }
+    function collectMedia(doc, root, inShadow, found, depth, walk) {
+        if (!walk) {
+            var elements = documentQuerySelectorAll.call(doc, mediaSelector);
+            for (var i = 0, n = elements.length; i < n; ++i)
+                visit(found, doc, elements[i], false);
+            return;
+        }
+        var walker = walkerOf(doc, root);
+        for (var element = walkerNextNode.call(walker); element !== null; element = walkerNextNode.call(walker)) {
+            visit(found, doc, element, inShadow);
+            var shadow = shadowOf(element);
+            if (shadow !== null && depth < maxDepth)
+                collectMedia(doc, shadow, true, found, depth + 1, true);
+        }
+    }
+    function readWithMedia(doc) {
+        var found = { entries: [], shadowFlags: [], mediaDetails: withDetails ? [] : null, own: [] };
+        collectMedia(doc, doc, false, found, 0, withShadow && hasShadowTree(doc));
+        var count = found.entries.length;
+        var details = withDetails ? new Array(count) : null;
+        for (var k = 0; details !== null && k < count; ++k) {
+            var entry = found.entries[k];
+            details[k] = typeof entry === 'string' ? found.mediaDetails[k] : detailsOf(entry, found.shadowFlags[k]);
+        }
+        return { links: found.entries, details: details };
+    }
     return function (doc) {
+        if (withMedia)
+            return readWithMedia(doc);
         var links;
         var shadowFlags = null;
         // A document without shadow trees is read from its collection, as fast as without them.

@@ -6,7 +6,7 @@
 // live in the main world and are not seen here.
 // `linkReach` (absent for the window's read, which takes the link collection as it is) is the reader
 // of LinkReach.js, for a read that takes in more: each document then gets the links it finds and,
-// when it gives them, their details in a member of their own.
+// when it gives them, their details in a member of their own (a media address's an object).
 (function (full, maxDepth, canonicalAddressPattern, linkReach) {
     'use strict';
     function getter(proto, name) {
@@ -101,8 +101,11 @@
             var reached = reach(doc);
             var count = reached.links.length;
             var out = new Array(count);
-            for (var i = 0; i < count; ++i)
-                out[i] = hrefOf(reached.links[i]);
+            for (var i = 0; i < count; ++i) {
+                var entry = reached.links[i];
+                // A media address comes resolved already.
+                out[i] = typeof entry === 'string' ? entry : hrefOf(entry);
+            }
             record.links = out;
             if (reached.details)
                 record.details = reached.details;

@@ -22,7 +22,13 @@ std::string pageReadScript(bool full) {
 }
 
 int LinkReach::flags() const {
-    return (details ? 1 : 0) | (shadow ? 2 : 0);
+    return (details ? 1 : 0) | (shadow ? 2 : 0) | (media ? 4 : 0) | (media && mediaOnly ? 8 : 0);
+}
+
+std::vector<std::string> reachedTagNames(const LinkReach &reach) {
+    if (!reach.media)
+        return {"a", "area"};
+    return {"a", "area", "img", "source", "track", "video", "audio", "embed", "object", "input", "link"};
 }
 
 namespace {
@@ -30,6 +36,13 @@ namespace {
 ScriptArgument linkReachArgument(const LinkReach &reach, bool closedRootsFromArguments) {
     if (!reach.any())
         return ScriptArgument::undefined();
+    // The media's reader takes the canonical addresses as written, as the read does the links.
+    if (reach.media)
+        return ScriptArgument::call(callExpression(
+            linkReachFunction(),
+            {ScriptArgument::number(reach.flags()), ScriptArgument::number(kMaxFrameDepth),
+             closedRootsFromArguments ? ScriptArgument::enclosingArguments() : ScriptArgument::undefined(),
+             ScriptArgument::string(canonicalAddressPattern())}));
     if (!closedRootsFromArguments)
         return ScriptArgument::call(
             callExpression(linkReachFunction(),
@@ -48,9 +61,16 @@ std::string pageReadScript(const LinkReach &reach, bool closedRootsFromArguments
                            linkReachArgument(reach, closedRootsFromArguments)});
 }
 
-std::string reachableLinkCountScript(bool lightOnly) {
+std::string reachableLinkCountScript(bool lightOnly, const LinkReach &reach) {
+    if (!reach.media)
+        return callExpression(reachableLinkCountFunction(),
+                              {ScriptArgument::number(kMaxFrameDepth), ScriptArgument::boolean(lightOnly)});
+    std::string tags;
+    for (const std::string &tag : reachedTagNames(reach))
+        tags += (tags.empty() ? "" : ",") + tag;
     return callExpression(reachableLinkCountFunction(),
-                          {ScriptArgument::number(kMaxFrameDepth), ScriptArgument::boolean(lightOnly)});
+                          {ScriptArgument::number(kMaxFrameDepth), ScriptArgument::boolean(lightOnly),
+                           ScriptArgument::string(tags)});
 }
 
 std::string frameSelfReadScript(std::string_view secret, std::string_view requestKey,

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace anchortrawler::pagescripts {
 
@@ -17,15 +18,23 @@ inline constexpr int kMaxFrameDepth = 200;
 // engine gives exactly as written. The reads take those as written instead of resolving them.
 std::string_view canonicalAddressPattern();
 
-// What a read takes in beyond the window's: each link's details, and the links of shadow trees.
+// What a read takes in beyond the window's: each link's details, the links of shadow trees, and the
+// media addresses, in one document order with the links or alone.
 struct LinkReach {
     bool details = false;
     bool shadow = false;
+    bool media = false;
+    bool mediaOnly = false;
 
-    bool any() const { return details || shadow; }
+    bool any() const { return details || shadow || media; }
     // As the read script takes it.
     int flags() const;
 };
+
+// The elements a read that reaches as far as `reach` counts (lower-case tag names): those of links,
+// and with the media those that may hold media addresses. The DevTools protocol's search counts the
+// same ones.
+std::vector<std::string> reachedTagNames(const LinkReach &reach);
 
 // (full, maxDepth, canonicalAddressPattern, linkReach): the page record's wire text of the top
 // document and, for a full read, every document below it; only the link and frame counts otherwise.
@@ -40,10 +49,11 @@ std::string pageReadScript(const LinkReach &reach, bool closedRootsFromArguments
 // for a LinkReach.
 std::string_view linkReachFunction();
 
-// (maxDepth, lightOnly): the number of a and area elements a read in the isolated world can reach
-// (with `lightOnly`, of those outside shadow trees), for telling whether closed shadow trees hold links.
+// (maxDepth, lightOnly, tagNames): the number of a and area elements (or of those `tagNames` lists) a
+// read in the isolated world can reach (with `lightOnly`, of those outside shadow trees), for telling
+// whether closed shadow trees hold links.
 std::string_view reachableLinkCountFunction();
-std::string reachableLinkCountScript(bool lightOnly = false);
+std::string reachableLinkCountScript(bool lightOnly = false, const LinkReach &reach = {});
 
 // (secret, requestKey, maxDepth, canonicalAddressPattern, makeLinkReach, reachFlags): run in every
 // document, frames included, as it is created; gives each frame a read of itself (frame reports, led

@@ -83,6 +83,16 @@ const QByteArray kEveryDetailPage = R"(<!DOCTYPE html>
 </body></html>
 )";
 
+// A media address with every field, and one in a shadow tree.
+const QByteArray kEveryMediaDetailPage = R"(<!DOCTYPE html>
+<html><head><title>media details</title></head>
+<body>
+<img srcset="/wide.png 2x" alt="a picture">
+<div id="host"></div>
+<script>document.getElementById('host').attachShadow({ mode: 'open' }).innerHTML = '<video poster="/p.jpg"></video>';</script>
+</body></html>
+)";
+
 } // namespace
 
 class tst_DumpOutput : public QObject {
@@ -124,6 +134,7 @@ void tst_DumpOutput::initTestCase() {
     m_server.setHtmlRoute(QStringLiteral("/late.html"), kLateLinkPage);
     m_server.setHtmlRoute(QStringLiteral("/render_probe.html"), kRenderProbePage);
     m_server.setHtmlRoute(QStringLiteral("/every_detail.html"), kEveryDetailPage);
+    m_server.setHtmlRoute(QStringLiteral("/every_media_detail.html"), kEveryMediaDetailPage);
     m_other.setHtmlRoute(QStringLiteral("/render_probe_frame.html"), kRenderProbeFrame);
 }
 
@@ -270,15 +281,23 @@ void tst_DumpOutput::helpListsTheFieldsAJsonRunPrints() {
     }
     QVERIFY2(!listed.isEmpty(), help.output.constData());
 
-    // A crawl's lines also say where it found the page; only they.
+    // A crawl's lines also say where it found the page; only they. A media address's say what it is
+    // instead of what a link says.
     const QSet<QString> crawlOnly{u"depth"_s, u"from"_s};
-    for (const bool crawl : {false, true}) {
-        QStringList arguments{u"--json"_s, u"--shadow"_s, url(u"/every_detail.html"_s)};
+    const QSet<QString> mediaOnly{u"attribute"_s, u"descriptor"_s, u"alt"_s};
+    const QSet<QString> linksOnly{u"text"_s, u"rel"_s, u"title"_s, u"download"_s};
+    for (const int run : {0, 1, 2}) {
+        const bool crawl = run == 1;
+        const bool media = run == 2;
+        QStringList arguments{u"--json"_s, u"--shadow"_s,
+                              url(media ? u"/every_media_detail.html"_s : u"/every_detail.html"_s)};
         if (crawl)
             arguments = QStringList{u"--crawl"_s, u"--depth"_s, u"0"_s} + arguments;
+        if (media)
+            arguments.prepend(u"--media-only"_s);
         const auto result = runDump(onEngine(engine, arguments));
         QVERIFY2(result.exitCode == 0, qPrintable(result.description));
-        QCOMPARE(result.outputLines.size(), 3);
+        QCOMPARE(result.outputLines.size(), media ? 2 : 3);
         QSet<QString> printed;
         for (const QString &line : result.outputLines) {
             QJsonParseError error;
@@ -291,6 +310,7 @@ void tst_DumpOutput::helpListsTheFieldsAJsonRunPrints() {
         QCOMPARE(expected.size(), listed.size());
         if (!crawl)
             expected.subtract(crawlOnly);
+        expected.subtract(media ? linksOnly : mediaOnly);
         QCOMPARE(printed, expected);
     }
 }

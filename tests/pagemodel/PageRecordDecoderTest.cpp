@@ -136,6 +136,28 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_EQ(second.download, u"name.txt");
                 EXPECT_TRUE(second.inShadowTree);
             }},
+        ValidCase{
+            "MediaDetailsAmongTheLinks",
+            page(
+                uR"({"body":null,"links":["l","m1","m2"],"details":[["t","a","","",null,false],)"
+                uR"({"tag":"img","attribute":"srcset","descriptor":"2x","alt":"A ж","shadow":true},)"
+                uR"({"tag":"video","attribute":"poster","descriptor":null,"alt":null,"shadow":false,"x":1}],)"
+                uR"("frames":[]})"),
+            [](const PageRecord &r) {
+                ASSERT_EQ(r.top->details.size(), 3u);
+                EXPECT_TRUE(r.top->details[0].attribute.empty());
+                const LinkDetailsRecord &image = r.top->details[1];
+                EXPECT_EQ(image.tag, u"img");
+                EXPECT_EQ(image.attribute, u"srcset");
+                EXPECT_EQ(image.descriptor, u"2x");
+                EXPECT_EQ(image.alt, u"A \u0436");
+                EXPECT_TRUE(image.inShadowTree);
+                const LinkDetailsRecord &poster = r.top->details[2];
+                EXPECT_EQ(poster.attribute, u"poster");
+                EXPECT_FALSE(poster.descriptor.has_value());
+                EXPECT_FALSE(poster.alt.has_value());
+                EXPECT_FALSE(poster.inShadowTree);
+            }},
         ValidCase{"NoDetailsWithoutTheMember", page(kEmptyDocument),
                   [](const PageRecord &r) { EXPECT_TRUE(r.top->details.empty()); }},
         ValidCase{"EscapedMemberNames", uR"({"\u0076":1,"t\u006fp":null})",
@@ -220,6 +242,17 @@ INSTANTIATE_TEST_SUITE_P(
             page(uR"({"body":null,"links":["a"],"details":[["","a","","",null,false,1]],"frames":[]})")},
         MalformedCase{"DetailsShadowNotBoolean",
                       page(uR"({"body":null,"links":["a"],"details":[["","a","","",null,0]],"frames":[]})")},
+        MalformedCase{
+            "MediaDetailsLackAttribute",
+            page(uR"({"body":null,"links":["a"],"details":[{"tag":"img","shadow":false}],"frames":[]})")},
+        MalformedCase{
+            "MediaDetailsEmptyAttribute",
+            page(
+                uR"({"body":null,"links":["a"],"details":[{"tag":"img","attribute":"","shadow":false}],"frames":[]})")},
+        MalformedCase{
+            "MediaDetailsShadowNotBoolean",
+            page(
+                uR"({"body":null,"links":["a"],"details":[{"tag":"img","attribute":"src","shadow":1}],"frames":[]})")},
         MalformedCase{"DetailsTwice",
                       page(uR"({"body":null,"links":[],"details":[],"details":[],"frames":[]})")},
         MalformedCase{"FrameEmptyObject", page(uR"({"body":null,"links":[],"frames":[{}]})")},

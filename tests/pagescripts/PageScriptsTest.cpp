@@ -85,6 +85,14 @@ TEST(PageScriptsTest, AReachingReadHandsTheReadTheReaderOfLinkReach) {
     EXPECT_EQ(pageReadScript(LinkReach{true, false}), read + reader + "(1, 200))");
     EXPECT_EQ(pageReadScript(LinkReach{false, true}), read + reader + "(2, 200))");
     EXPECT_EQ(pageReadScript(LinkReach{true, true}, true), read + reader + "(3, 200, arguments))");
+    // The media's reader takes the canonical addresses as written too.
+    EXPECT_EQ(pageReadScript(LinkReach{true, false, true, false}),
+              read + reader + "(5, 200, undefined, " + patternLiteral() + "))");
+    EXPECT_EQ(pageReadScript(LinkReach{false, true, true, true}, true),
+              read + reader + "(14, 200, arguments, " + patternLiteral() + "))");
+    EXPECT_EQ(reachableLinkCountScript(true, LinkReach{false, false, true, false}),
+              std::string(reachableLinkCountFunction()) +
+                  "(200, true, \"a,area,img,source,track,video,audio,embed,object,input,link\")");
     // Nothing to reach for: the window's read, with its collections as they are.
     EXPECT_EQ(pageReadScript(LinkReach{}), read + "undefined)");
     EXPECT_EQ(frameSelfReadScript("5ec7e7", "4e7", LinkReach{false, true}),

@@ -569,9 +569,9 @@ void ChromiumPageDump::findClosedRoots(int contextId, const RootsFound &found) {
     // With every frame read, each frame of another process reads itself there: its closed roots are
     // found in its own session and left with it beforehand.
     const bool allFrames = m_context.options.frames == FrameMode::AllFrames;
-    const ClosedShadowRoots::Scripts scripts{m_worldName, m_context.scripts.reachableLinkCount,
-                                             m_context.scripts.lightLinkCount,
-                                             m_context.scripts.keepClosedRoots(m_context.secret)};
+    const ClosedShadowRoots::Scripts scripts{
+        m_worldName, m_context.scripts.reachableLinkCount, m_context.scripts.lightLinkCount,
+        m_context.scripts.keepClosedRoots(m_context.secret), m_context.scripts.searchedTags};
     QList<ClosedShadowRoots *> finders{new ClosedShadowRoots(client(), {m_session, m_targetId, contextId},
                                                              scripts, ClosedShadowRoots::Handover::Arguments,
                                                              allFrames, this)};

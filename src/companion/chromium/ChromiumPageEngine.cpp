@@ -46,17 +46,20 @@ ReadScripts readScripts(const DumpOptions &options) {
             return fromUtf8(pagescripts::frameSelfReadRequestScript(secret.toStdString(),
                                                                     readId.toStdString(), lightOnly));
         };
-        const pagescripts::LinkReach light{reach.details, false};
+        const pagescripts::LinkReach light{reach.details, false, reach.media, reach.mediaOnly};
         scripts.pageReadOutsideShadowTrees =
             fromUtf8(light.any() ? pagescripts::pageReadScript(light) : pagescripts::pageReadScript(true));
-        scripts.lightLinkCount = fromUtf8(pagescripts::reachableLinkCountScript(true));
+        scripts.lightLinkCount = fromUtf8(pagescripts::reachableLinkCountScript(true, reach));
+        scripts.searchedTags.clear();
+        for (const std::string &tag : pagescripts::reachedTagNames(reach))
+            scripts.searchedTags << fromUtf8(tag);
         scripts.keepClosedRoots = [](const QString &secret) {
             // The call's text opens with its script's comment lines: bracketed, so that `return` takes it.
             return QStringLiteral("function () { return (%1); }")
                 .arg(fromUtf8(pagescripts::frameClosedRootsScript(secret.toStdString())));
         };
     }
-    scripts.reachableLinkCount = fromUtf8(pagescripts::reachableLinkCountScript());
+    scripts.reachableLinkCount = fromUtf8(pagescripts::reachableLinkCountScript(false, reach));
     return scripts;
 }
 

@@ -128,21 +128,28 @@ void ClosedShadowRoots::enable() {
             return self->finish({});
         self->m_enabled = true;
         // The search walks every tree of every document in the process, closed shadow trees included.
-        self->search(QStringLiteral("<a>"), [self](int anchors) {
-            if (self)
-                self->search(QStringLiteral("<area>"), [self, anchors](int areas) {
-                    if (!self)
-                        return;
-                    if (anchors < 0 || areas < 0)
-                        return self->pierce();
-                    self->m_searched = anchors + areas;
-                    self->findWorlds([self] {
-                        if (self)
-                            self->compareLight();
-                    });
-                });
-        });
+        self->searchTags(0, 0);
     });
+}
+
+void ClosedShadowRoots::searchTags(int index, int found) {
+    if (index >= m_scripts.searchedTags.size()) {
+        m_searched = found;
+        QPointer<ClosedShadowRoots> self(this);
+        return findWorlds([self] {
+            if (self)
+                self->compareLight();
+        });
+    }
+    QPointer<ClosedShadowRoots> self(this);
+    search(QLatin1Char('<') + m_scripts.searchedTags.at(index) + QLatin1Char('>'),
+           [self, index, found](int count) {
+               if (!self)
+                   return;
+               if (count < 0)
+                   return self->pierce();
+               self->searchTags(index + 1, found + count);
+           });
 }
 
 void ClosedShadowRoots::search(const QString &query, std::function<void(int)> then) {

@@ -37,6 +37,8 @@ public:
         QString reachableLinkCount;
         QString lightLinkCount;
         QString keepInFrame; // a function declaration that takes the roots as its arguments
+        // The tags the counts count, which the search counts too.
+        QStringList searchedTags = {QStringLiteral("a"), QStringLiteral("area")};
     };
     enum class Handover {
         Arguments, // the local root's roots go to `Done`, for a read that takes them as arguments
@@ -67,6 +69,8 @@ private:
     void findWorlds(std::function<void()> then);
     void count(const QString &expression, std::function<void(int)> then);
     void compareLight();
+    // Adds up the search's counts of the tags from `index` on.
+    void searchTags(int index, int found);
     void compare();
     void pierce();
     void handOver(const QHash<QString, QList<int>> &rootsBelow);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace anchortrawler::companion::chromium {
@@ -30,6 +31,8 @@ struct ReadScripts {
     // outside them, and the page read that does not look for shadow trees.
     QString lightLinkCount = {};
     QString pageReadOutsideShadowTrees = {};
+    // The tags those counts count, for the protocol's search to count as well.
+    QStringList searchedTags = {QStringLiteral("a"), QStringLiteral("area")};
 };
 
 } // namespace anchortrawler::companion::chromium

@@ -11,14 +11,31 @@ namespace anchortrawler::companion {
 // top document, which has the empty path.
 using FramePath = std::vector<int>;
 
-// What a link says and is, beyond its address: read only for JSON.
+// What a link or a media address says and is, beyond its address: read only for JSON.
 struct LinkDetails {
+    LinkDetails() = default;
+    LinkDetails(std::u16string text, std::u16string tag, std::u16string rel, std::u16string title,
+                std::optional<std::u16string> download, bool inShadowTree)
+        : text(std::move(text))
+        , tag(std::move(tag))
+        , rel(std::move(rel))
+        , title(std::move(title))
+        , download(std::move(download))
+        , inShadowTree(inShadowTree) {}
+
     std::u16string text; // as a person reads it, white space collapsed, at most 1,000 characters
     std::u16string tag;  // "a" or "area"
     std::u16string rel;
     std::u16string title;
     std::optional<std::u16string> download; // absent: no download attribute
     bool inShadowTree = false;
+    // A media address (text, rel and title empty): the attribute it came from ("src", "srcset",
+    // "currentSrc"...), empty for a link; its srcset descriptor and its element's alt text.
+    std::u16string attribute;
+    std::optional<std::u16string> descriptor;
+    std::optional<std::u16string> alt;
+
+    bool isMedia() const { return !attribute.empty(); }
 };
 
 struct DumpedLink {

@@ -46,19 +46,33 @@ std::size_t parseCount(std::u16string_view text) {
 
 LinkDetails readDetails(std::u16string_view report, std::size_t &at) {
     LinkDetails details;
-    details.text = std::u16string(readReportField(report, at));
+    std::u16string text(readReportField(report, at));
     details.tag = std::u16string(readReportField(report, at));
-    details.rel = std::u16string(readReportField(report, at));
-    details.title = std::u16string(readReportField(report, at));
+    std::u16string rel(readReportField(report, at));
+    std::u16string title(readReportField(report, at));
     std::u16string download(readReportField(report, at));
     const std::u16string_view marks = readReportField(report, at);
-    for (char16_t mark : marks) {
-        if (mark == u'd')
+    const bool media = !marks.empty() && marks.front() == u'm';
+    for (char16_t mark : media ? marks.substr(1) : marks) {
+        if (mark == u'd' && !media)
             details.download = std::move(download);
+        else if (mark == u'a' && media)
+            details.alt = text;
+        else if (mark == u'w' && media)
+            details.descriptor = title;
         else if (mark == u's')
             details.inShadowTree = true;
         else
             throw FrameReportError("a link's marks are unknown");
+    }
+    if (!media) {
+        details.text = std::move(text);
+        details.rel = std::move(rel);
+        details.title = std::move(title);
+    } else if (rel.empty()) {
+        throw FrameReportError("a media address without its attribute");
+    } else {
+        details.attribute = std::move(rel);
     }
     return details;
 }

@@ -18,7 +18,10 @@ namespace anchortrawler::companion {
 //   "D" path url count link...   a document; path is the frame indexes joined by "." ("" for top)
 //   "T" path url count (link text tag rel title download marks)...
 //                                a document whose links come with their details; marks holds "d"
-//                                when the link has a download attribute, "s" when it is in a shadow tree
+//                                when the link has a download attribute, "s" when it is in a shadow tree;
+//                                a media address's marks start with "m", and its fields are then
+//                                alt tag attribute descriptor "" marks, with "a" when it has an alt
+//                                text and "w" when it has a descriptor
 //   "R" path                     a frame that reads itself
 //   "U" path count               frames of that document the engine did not load
 struct FrameEntry {

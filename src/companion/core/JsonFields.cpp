@@ -26,6 +26,28 @@ bool appendDetailText(std::string &out, const DumpedPage &, const DumpedLink &li
     return true;
 }
 
+// A text only links have (a media address has none).
+template <std::u16string LinkDetails::*text>
+bool appendLinkText(std::string &out, const DumpedPage &page, const DumpedLink &link) {
+    return link.details && !link.details->isMedia() && appendDetailText<text>(out, page, link);
+}
+
+bool appendAttribute(std::string &out, const DumpedPage &, const DumpedLink &link) {
+    if (!link.details || !link.details->isMedia())
+        return false;
+    appendJsonString(out, link.details->attribute);
+    return true;
+}
+
+// A media address's text that it may lack.
+template <std::optional<std::u16string> LinkDetails::*text>
+bool appendMediaText(std::string &out, const DumpedPage &, const DumpedLink &link) {
+    if (!link.details || !link.details->isMedia() || !((*link.details).*text))
+        return false;
+    appendJsonString(out, *((*link.details).*text));
+    return true;
+}
+
 bool appendDownload(std::string &out, const DumpedPage &, const DumpedLink &link) {
     if (!link.details || !link.details->download)
         return false;
@@ -78,10 +100,13 @@ const std::vector<JsonField> &jsonLinkFields() {
              appendJsonString(out, link.frameUrl);
              return true;
          }},
-        {"text", appendDetailText<&LinkDetails::text>},
+        {"text", appendLinkText<&LinkDetails::text>},
         {"tag", appendDetailText<&LinkDetails::tag>},
-        {"rel", appendDetailText<&LinkDetails::rel>},
-        {"title", appendDetailText<&LinkDetails::title>},
+        {"rel", appendLinkText<&LinkDetails::rel>},
+        {"title", appendLinkText<&LinkDetails::title>},
+        {"attribute", appendAttribute},
+        {"descriptor", appendMediaText<&LinkDetails::descriptor>},
+        {"alt", appendMediaText<&LinkDetails::alt>},
         {"download", appendDownload},
         {"shadow", appendInShadowTree},
         {"depth", appendDepth},

@@ -26,10 +26,19 @@ std::u16string owned(std::u16string_view text) {
 }
 
 LinkDetails ownedDetails(const pagemodel::LinkDetailsRecord &record) {
-    LinkDetails details{owned(record.text),  owned(record.tag), owned(record.rel),
-                        owned(record.title), std::nullopt,      record.inShadowTree};
+    LinkDetails details;
+    details.text = owned(record.text);
+    details.tag = owned(record.tag);
+    details.rel = owned(record.rel);
+    details.title = owned(record.title);
+    details.inShadowTree = record.inShadowTree;
     if (record.download)
         details.download = owned(*record.download);
+    details.attribute = owned(record.attribute);
+    if (record.descriptor)
+        details.descriptor = owned(*record.descriptor);
+    if (record.alt)
+        details.alt = owned(*record.alt);
     return details;
 }
 

@@ -2,12 +2,14 @@
 
 #include "companion/core/CookieFile.h"
 #include "companion/core/JsonFields.h"
+#include "companion/crawl/PublicSuffixList.h"
 #include "companion/run/AddressShape.h"
 #include "companion/run/CrawlCommandLine.h"
 #include "companion/run/RequestHeader.h"
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +23,7 @@ constexpr int kDefaultScrollRounds = 50;
 constexpr int kMostScrollRounds = 100000;
 constexpr int kLargestViewportSide = 16384;
 const QLatin1String kScrollWithRounds("--scroll=");
+const QLatin1String kUniqueWithScope("--unique=");
 
 // "url, page, ...": the fields the writer gives a link, from its own table.
 QString jsonFieldNames() {
@@ -68,6 +71,36 @@ public:
                        "engine only)")};
     // Its value is optional ("--scroll" or "--scroll=N"), which the parser cannot take: it sees a
     // flag (scrollFlag) and the rounds are taken off the argument beforehand.
+    QCommandLineOption media{
+        QStringLiteral("media"),
+        QStringLiteral("the media addresses too (images and every srcset candidate, video, audio, their "
+                       "sources and tracks, embeds, objects, icons), in one document order with the links")};
+    QCommandLineOption mediaOnly{QStringLiteral("media-only"),
+                                 QStringLiteral("the media addresses without the links")};
+    // Its value is optional, as --scroll's is.
+    QCommandLineOption unique{QStringLiteral("unique"),
+                              QStringLiteral("each address once per page, where it first appears; "
+                                             "=run: once in the whole run"),
+                              QStringLiteral("[=run]")};
+    QCommandLineOption uniqueFlag{QStringLiteral("unique"), unique.description()};
+    QCommandLineOption noFragment{QStringLiteral("no-fragment"),
+                                  QStringLiteral("drop the #fragment of each address (before --unique)")};
+    QCommandLineOption sameHost{QStringLiteral("same-host"),
+                                QStringLiteral("only addresses on the host of the page's own address")};
+    QCommandLineOption sameSite{
+        QStringLiteral("same-site"),
+        QStringLiteral("only addresses on the page's site (its registrable domain, www.a.org and a.org)")};
+    QCommandLineOption match{QStringLiteral("match"),
+                             QStringLiteral("only addresses that REGEX (PCRE) matches; repeatable, any one "
+                                            "may match"),
+                             QStringLiteral("REGEX")};
+    QCommandLineOption exclude{QStringLiteral("exclude"),
+                               QStringLiteral("drop addresses that REGEX matches; repeatable"),
+                               QStringLiteral("REGEX")};
+    QCommandLineOption ext{QStringLiteral("ext"),
+                           QStringLiteral("only addresses whose path ends in one of these extensions "
+                                          "(jpg,png; any case, the query ignored)"),
+                           QStringLiteral("LIST")};
     QCommandLineOption scroll{QStringLiteral("scroll"),
                               QStringLiteral("lay the page out and scroll to its end until its links stop "
                                              "growing, at most N rounds (default 50); chromium engine only"),
@@ -112,16 +145,18 @@ public:
                                QStringLiteral("show the program file's version and each engine's, and exit")};
 
     // In the order --help lists them.
-    QList<QCommandLineOption> all() const { return withScroll(scroll); }
-    // What the parser is given: the same, with --scroll as a flag.
-    QList<QCommandLineOption> parsed() const { return withScroll(scrollFlag); }
+    QList<QCommandLineOption> all() const { return withOptionalValues(scroll, unique); }
+    // What the parser is given: the same, with --scroll and --unique as flags.
+    QList<QCommandLineOption> parsed() const { return withOptionalValues(scrollFlag, uniqueFlag); }
 
 private:
-    QList<QCommandLineOption> withScroll(const QCommandLineOption &scrolling) const {
-        return QList<QCommandLineOption>{frames,    allFrames, header,    null,    json,
-                                         shadow,    scrolling, viewport,  settle,  timeout,
-                                         jobs,      maxMemory, engine,    profile, requestHeader,
-                                         userAgent, cookies,   cookieJar, proxy} +
+    QList<QCommandLineOption> withOptionalValues(const QCommandLineOption &scrolling,
+                                                 const QCommandLineOption &uniqueness) const {
+        return QList<QCommandLineOption>{
+                   frames,    allFrames,  header,        null,      json,     shadow,    media,
+                   mediaOnly, uniqueness, noFragment,    sameHost,  sameSite, match,     exclude,
+                   ext,       scrolling,  viewport,      settle,    timeout,  jobs,      maxMemory,
+                   engine,    profile,    requestHeader, userAgent, cookies,  cookieJar, proxy} +
                crawlCommandLineOptions() + QList<QCommandLineOption>{help, version};
     }
 };
@@ -167,6 +202,61 @@ std::optional<QString> readCookieFile(const QString &path, std::vector<Cookie> &
             .arg(QString::fromStdString(read.problem));
     cookies.insert(cookies.end(), read.cookies.begin(), read.cookies.end());
     return std::nullopt;
+}
+
+// One option's patterns, each checked: an invalid one is named with what is wrong with it.
+QString parsePatterns(const QStringList &texts, const QString &optionName, QList<QRegularExpression> &out) {
+    for (const QString &text : texts) {
+        QRegularExpression pattern(text);
+        if (!pattern.isValid())
+            return QStringLiteral("--%1: the pattern \"%2\" is invalid: %3 at offset %4")
+                .arg(optionName, text, pattern.errorString())
+                .arg(pattern.patternErrorOffset());
+        out << pattern;
+    }
+    return {};
+}
+
+QString parseFilters(const QCommandLineParser &parser, const CompanionOptions &known,
+                     const QString &uniqueScope, LinkFilterOptions &filters) {
+    if (parser.isSet(known.uniqueFlag)) {
+        if (uniqueScope.isNull() || uniqueScope == QLatin1String("page"))
+            filters.unique = LinkFilterOptions::Uniqueness::Page;
+        else if (uniqueScope == QLatin1String("run"))
+            filters.unique = LinkFilterOptions::Uniqueness::Run;
+        else
+            return QStringLiteral("--unique takes no value, page or run");
+    }
+    filters.noFragment = parser.isSet(known.noFragment);
+    filters.sameHost = parser.isSet(known.sameHost);
+    filters.sameSite = parser.isSet(known.sameSite);
+    if (filters.sameSite) {
+        QString error;
+        std::optional<crawl::PublicSuffixList> list =
+            crawl::PublicSuffixList::load(QString::fromLatin1(crawl::PublicSuffixList::kDebianPath), error);
+        if (!list)
+            return QStringLiteral("--same-site needs Debian's publicsuffix package: %1").arg(error);
+        filters.suffixList = std::make_shared<const crawl::PublicSuffixList>(std::move(*list));
+    }
+    if (QString error = parsePatterns(parser.values(known.match), QStringLiteral("match"), filters.match);
+        !error.isEmpty())
+        return error;
+    if (QString error =
+            parsePatterns(parser.values(known.exclude), QStringLiteral("exclude"), filters.exclude);
+        !error.isEmpty())
+        return error;
+    for (const QString &list : parser.values(known.ext)) {
+        for (QString extension : list.split(QLatin1Char(','))) {
+            extension = extension.trimmed();
+            if (extension.startsWith(QLatin1Char('.')))
+                extension.remove(0, 1);
+            if (extension.isEmpty() || extension.contains(QLatin1Char('.')) ||
+                extension.contains(QLatin1Char('/')))
+                return QStringLiteral("--ext takes extensions separated by commas, such as jpg,png");
+            filters.extensions << extension.toLower();
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -227,13 +317,18 @@ CommandLine parseCommandLine(const QStringList &arguments, const std::function<Q
         result.error = error;
         return result;
     };
-    // "--scroll=N" becomes "--scroll", its rounds kept; the options end at "--".
+    // "--scroll=N" becomes "--scroll", its rounds kept, and "--unique=run" "--unique"; the options
+    // end at "--".
     QStringList given = arguments;
     QString scrollRounds;
+    QString uniqueScope;
     for (qsizetype i = 1; i < given.size() && given[i] != QLatin1String("--"); ++i) {
         if (given[i].startsWith(kScrollWithRounds)) {
             scrollRounds = given[i].mid(kScrollWithRounds.size());
             given[i] = QStringLiteral("--scroll");
+        } else if (given[i].startsWith(kUniqueWithScope)) {
+            uniqueScope = given[i].mid(kUniqueWithScope.size());
+            given[i] = QStringLiteral("--unique");
         }
     }
     if (!parser.parse(given))
@@ -346,6 +441,12 @@ CommandLine parseCommandLine(const QStringList &arguments, const std::function<Q
             return usageError(read.problem);
         options.proxy = read.proxy;
     }
+    if (parser.isSet(known.media) && parser.isSet(known.mediaOnly))
+        return usageError(QStringLiteral("--media and --media-only exclude each other"));
+    options.media = parser.isSet(known.media) || parser.isSet(known.mediaOnly);
+    options.links = !parser.isSet(known.mediaOnly);
+    if (const QString error = parseFilters(parser, known, uniqueScope, options.filters); !error.isEmpty())
+        return usageError(error);
 
     bool stdinRead = false;
     const QStringList positional = parser.positionalArguments();

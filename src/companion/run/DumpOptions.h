@@ -3,6 +3,7 @@
 #include "companion/core/Cookie.h"
 #include "companion/core/LinkWriter.h"
 #include "companion/run/CrawlOptions.h"
+#include "companion/run/LinkFilter.h"
 #include "companion/run/ProxyAddress.h"
 #include "companion/run/RequestHeader.h"
 #include "pagescripts/PageScripts.h"
@@ -53,10 +54,15 @@ struct DumpOptions {
     std::vector<Cookie> cookies;       // from --cookies, given to each page's context before it loads
     QString cookieJar;                 // where the pages' cookies are written at the end; empty: nowhere
     std::optional<ProxyAddress> proxy; // else the environment's http_proxy, https_proxy, no_proxy
+    bool media = false;                // the media addresses too, in one document order with the links
+    bool links = true;                 // false: the media addresses alone
+    LinkFilterOptions filters;
 
     // What the reads take in beyond the link collections: each link's details only for JSON, whose
-    // lines show them, and the shadow trees when asked.
-    pagescripts::LinkReach linkReach() const { return {format == OutputFormat::Json, shadowTrees}; }
+    // lines show them, and the shadow trees and the media when asked.
+    pagescripts::LinkReach linkReach() const {
+        return {format == OutputFormat::Json, shadowTrees, media, media && !links};
+    }
 };
 
 } // namespace anchortrawler::companion

@@ -17,7 +17,9 @@ DumpRun::DumpRun(const DumpOptions &options, std::unique_ptr<PageEngine> engine,
     : AddressRun(parent)
     , m_engine(std::move(engine))
     , m_options(options)
+    , m_filter(options.filters)
     , m_release(static_cast<std::size_t>(options.addresses.size()))
+    , m_finished(static_cast<std::size_t>(options.addresses.size()))
     , m_pages(static_cast<std::size_t>(options.addresses.size()), nullptr) {}
 
 DumpRun::~DumpRun() {
@@ -61,10 +63,16 @@ void DumpRun::pageFinished(std::size_t index) {
         writePageLine(page->address(), page->failure());
     }
     m_cookieJar.take(page->cookies());
-    const std::string block = writePage(page->result(), m_options.format);
+    m_finished[index] = page->takeResult();
     page->deleteLater();
-    for (const std::string &due : m_release.complete(index, block))
-        m_sink.write(due);
+    const std::size_t firstDue = m_release.released();
+    m_release.complete(index, std::string());
+    for (std::size_t due = firstDue; due < m_release.released(); ++due) {
+        DumpedPage finished = std::move(*m_finished[due]);
+        m_finished[due].reset();
+        m_filter.apply(finished);
+        m_sink.write(writePage(finished, m_options.format));
+    }
     startNext();
     if (m_release.allReleased()) {
         writeCookieJar();

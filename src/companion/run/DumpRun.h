@@ -4,10 +4,12 @@
 #include "companion/core/OrderedRelease.h"
 #include "companion/run/AddressRun.h"
 #include "companion/run/DumpOptions.h"
+#include "companion/run/LinkFilter.h"
 #include "companion/run/PageEngine.h"
 #include "companion/run/StdoutSink.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace anchortrawler::companion {
@@ -36,8 +38,11 @@ private:
     std::unique_ptr<PageEngine> m_engine;
     const DumpOptions &m_options;
     StdoutSink m_sink;
+    LinkFilter m_filter;
     OrderedRelease m_release;
     CookieJar m_cookieJar;
+    // The finished pages waiting for those before them: the filters of the run see them in order.
+    std::vector<std::optional<DumpedPage>> m_finished;
     std::vector<PageJob *> m_pages;
     std::size_t m_nextToStart = 0;
     int m_loading = 0;

@@ -34,6 +34,10 @@ void PageJob::takeCookies(std::vector<Cookie> cookies) {
     m_cookies = std::move(cookies);
 }
 
+DumpedPage PageJob::takeResult() {
+    return std::move(m_result);
+}
+
 void PageJob::takeGathered(GatheredPage gathered) {
     m_result = std::move(gathered.page);
     for (const std::string &notice : gathered.notices)

@@ -23,6 +23,8 @@ public:
 
     const QString &address() const { return m_address; }
     const DumpedPage &result() const { return m_result; }
+    // The page's block, handed over once the job has finished.
+    DumpedPage takeResult();
     // Why the page failed; empty when it was gathered.
     const QString &failure() const { return m_failure; }
     // Lines for stderr that are no failure (a walk that ended at a frame it may not read).

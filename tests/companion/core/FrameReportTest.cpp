@@ -90,6 +90,35 @@ TEST(FrameReportTest, DecodesLinksWithTheirDetails) {
     EXPECT_FALSE(decodeFrameReport(document(u"", u"top", {u"t"}))[0].details.size());
 }
 
+TEST(FrameReportTest, DecodesMediaAmongTheLinks) {
+    const std::u16string report =
+        field(u"T") + field(u"") + field(u"http://f/") + countField(3) + field(u"http://f/i.png") +
+        field(u"An image") + field(u"img") + field(u"srcset") + field(u"2x") + field(u"") + field(u"maws") +
+        field(u"http://f/p.jpg") + field(u"") + field(u"video") + field(u"poster") + field(u"") + field(u"") +
+        field(u"m") + field(u"http://f/a") + field(u"link") + field(u"a") + field(u"") + field(u"") +
+        field(u"") + field(u"");
+    const auto entries = decodeFrameReport(report);
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(entries[0].details.size(), 3u);
+    const LinkDetails &image = entries[0].details[0];
+    EXPECT_TRUE(image.isMedia());
+    EXPECT_EQ(image.tag, u"img");
+    EXPECT_EQ(image.attribute, u"srcset");
+    EXPECT_EQ(image.descriptor, u"2x");
+    EXPECT_EQ(image.alt, u"An image");
+    EXPECT_TRUE(image.inShadowTree);
+    EXPECT_TRUE(image.text.empty());
+    EXPECT_TRUE(image.title.empty());
+    const LinkDetails &poster = entries[0].details[1];
+    EXPECT_EQ(poster.attribute, u"poster");
+    EXPECT_FALSE(poster.descriptor.has_value());
+    EXPECT_FALSE(poster.alt.has_value());
+    EXPECT_FALSE(poster.inShadowTree);
+    const LinkDetails &link = entries[0].details[2];
+    EXPECT_FALSE(link.isMedia());
+    EXPECT_EQ(link.text, u"link");
+}
+
 struct MalformedCase {
     const char *name;
     std::u16string report;
@@ -107,23 +136,29 @@ TEST_P(MalformedReportTest, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, MalformedReportTest,
-    ::testing::Values(MalformedCase{"NoLength", u":D"}, MalformedCase{"CutShort", u"5:D"},
-                      MalformedCase{"UnknownKind", field(u"X") + field(u"")},
-                      MalformedCase{"MissingPath", field(u"R")},
-                      MalformedCase{"BadPath", field(u"R") + field(u"1..2")},
-                      MalformedCase{"PathOutOfRange", field(u"R") + field(u"99999999999")},
-                      MalformedCase{"CountNoNumber", field(u"D") + field(u"") + field(u"u") + field(u"x")},
-                      MalformedCase{"CountBeyondReport",
-                                    field(u"D") + field(u"") + field(u"u") + field(u"999999") + field(u"a")},
-                      MalformedCase{"HugeLength", u"99999999999999999999:x"},
-                      MalformedCase{"DetailsCutShort", field(u"T") + field(u"") + field(u"u") + field(u"1") +
-                                                           field(u"a") + field(u"text") + field(u"a")},
-                      MalformedCase{"UnknownMark", field(u"T") + field(u"") + field(u"u") + field(u"1") +
-                                                       field(u"a") + field(u"") + field(u"a") + field(u"") +
-                                                       field(u"") + field(u"") + field(u"x")},
-                      MalformedCase{"UnloadedWithoutCount", field(u"U") + field(u"")},
-                      MalformedCase{"UnloadedNone", unloaded(u"", u"0")},
-                      MalformedCase{"UnloadedNoNumber", unloaded(u"", u"-3")}),
+    ::testing::Values(
+        MalformedCase{"NoLength", u":D"}, MalformedCase{"CutShort", u"5:D"},
+        MalformedCase{"UnknownKind", field(u"X") + field(u"")}, MalformedCase{"MissingPath", field(u"R")},
+        MalformedCase{"BadPath", field(u"R") + field(u"1..2")},
+        MalformedCase{"PathOutOfRange", field(u"R") + field(u"99999999999")},
+        MalformedCase{"CountNoNumber", field(u"D") + field(u"") + field(u"u") + field(u"x")},
+        MalformedCase{"CountBeyondReport",
+                      field(u"D") + field(u"") + field(u"u") + field(u"999999") + field(u"a")},
+        MalformedCase{"HugeLength", u"99999999999999999999:x"},
+        MalformedCase{"DetailsCutShort", field(u"T") + field(u"") + field(u"u") + field(u"1") + field(u"a") +
+                                             field(u"text") + field(u"a")},
+        MalformedCase{"UnknownMark", field(u"T") + field(u"") + field(u"u") + field(u"1") + field(u"a") +
+                                         field(u"") + field(u"a") + field(u"") + field(u"") + field(u"") +
+                                         field(u"x")},
+        MalformedCase{"MediaWithoutAttribute", field(u"T") + field(u"") + field(u"u") + field(u"1") +
+                                                   field(u"a") + field(u"") + field(u"img") + field(u"") +
+                                                   field(u"") + field(u"") + field(u"m")},
+        MalformedCase{"MediaWithADownload", field(u"T") + field(u"") + field(u"u") + field(u"1") +
+                                                field(u"a") + field(u"") + field(u"img") + field(u"src") +
+                                                field(u"") + field(u"") + field(u"md")},
+        MalformedCase{"UnloadedWithoutCount", field(u"U") + field(u"")},
+        MalformedCase{"UnloadedNone", unloaded(u"", u"0")},
+        MalformedCase{"UnloadedNoNumber", unloaded(u"", u"-3")}),
     [](const ::testing::TestParamInfo<MalformedCase> &param) { return std::string(param.param.name); });
 
 TEST(FrameTreeTest, PutsTheFramesOwnReportsInPreOrder) {

@@ -121,6 +121,31 @@ TEST(PageBlockTest, JsonGivesEachLinksDetailsAfterItsPlace) {
     EXPECT_EQ(writePage(page, OutputFormat::Lines), "http://a/\nhttp://b/\n");
 }
 
+TEST(PageBlockTest, JsonGivesAMediaAddressItsTagAttributeDescriptorAndAlt) {
+    DumpedPage page;
+    page.page = u"http://127.0.0.1/top";
+    LinkDetails image;
+    image.tag = u"img";
+    image.attribute = u"srcset";
+    image.descriptor = u"640w";
+    image.alt = u"A \"cat\"";
+    LinkDetails poster;
+    poster.tag = u"video";
+    poster.attribute = u"poster";
+    poster.inShadowTree = true;
+    page.links = {DumpedLink(u"http://a/i.png", {}, u"http://127.0.0.1/top", image),
+                  DumpedLink(u"http://a/p.jpg", {1}, u"http://127.0.0.1/f", poster)};
+    EXPECT_EQ(
+        writePage(page, OutputFormat::Json),
+        "{\"url\":\"http://a/i.png\",\"page\":\"http://127.0.0.1/top\",\"frame\":[],\"frameUrl\":\"http://"
+        "127.0.0.1/top\",\"tag\":\"img\",\"attribute\":\"srcset\",\"descriptor\":\"640w\",\"alt\":\"A "
+        "\\\"cat\\\"\",\"shadow\":false}\n"
+        "{\"url\":\"http://a/p.jpg\",\"page\":\"http://127.0.0.1/top\",\"frame\":[1],\"frameUrl\":\"http://"
+        "127.0.0.1/f\",\"tag\":\"video\",\"attribute\":\"poster\",\"shadow\":true}\n");
+    // The lines' form is an address a line, as for links.
+    EXPECT_EQ(writePage(page, OutputFormat::Lines), "http://a/i.png\nhttp://a/p.jpg\n");
+}
+
 TEST(PageBlockTest, APageWithoutLinksWritesNothingButItsHeader) {
     DumpedPage page;
     page.page = u"http://127.0.0.1/empty";
