@@ -1,4 +1,5 @@
 #include "DumpChild.h"
+#include "profile/ProfileClaim.h"
 #include "support/LoggingProxy.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
@@ -80,6 +81,8 @@ private slots:
     void environmentProxyAndItsOverride();
     void crawlThroughTheProxyWithItsJar_data();
     void crawlThroughTheProxyWithItsJar();
+    void windowProfileOnBothEngines_data();
+    void windowProfileOnBothEngines();
     void misuse_data();
     void misuse();
 
@@ -423,6 +426,60 @@ void tst_DumpAsUser::crawlThroughTheProxyWithItsJar() {
         QString::fromUtf8(file.readAll()),
         u"# Netscape HTTP Cookie File\nsite.example.invalid\tFALSE\t/\tFALSE\t0\tgiven\tcookie-secret\n"_s);
     QCOMPARE(secretOn(result.errorLines), QString());
+}
+
+void tst_DumpAsUser::windowProfileOnBothEngines_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::newRow(qPrintable(engine)) << engine;
+}
+
+// A login made on the window's profile with the window's engine is the reader's on either engine;
+// a cookie that a page sets in a run on the headless shell stays out of the profile.
+void tst_DumpAsUser::windowProfileOnBothEngines() {
+    QFETCH(QString, engine);
+    TestHttpServer::Response login;
+    login.body = "<!DOCTYPE html><a href=\"/in\">in</a>";
+    login.headers = {{"Set-Cookie", "windowlogin=cookie-secret-window; Max-Age=3600; Path=/; HttpOnly"}};
+    m_server.setRoute(u"/login.html"_s, login);
+    TestHttpServer::Response check;
+    check.body = "<!DOCTYPE html><a href=\"/checked\">checked</a>";
+    check.headers = {{"Set-Cookie", "companion=cookie-secret-run; Max-Age=3600; Path=/"}};
+    m_server.setRoute(u"/profile-check.html"_s, check);
+    const auto loggedIn = runDump(onEngine(u"qt"_s, {u"--profile"_s, url(u"/login.html"_s)}));
+    QVERIFY2(loggedIn.exitCode == 0, qPrintable(loggedIn.description));
+
+    const qsizetype since = m_server.requestHeads().size();
+    const auto read = runDump(onEngine(engine, {u"--profile"_s, url(u"/profile-check.html"_s)}));
+    QVERIFY2(read.exitCode == 0, qPrintable(read.description));
+    QCOMPARE(read.outputLines, QStringList{url(u"/checked"_s)});
+    const QList<QByteArray> heads = headsFor(m_server.requestHeads(), u"/profile-check.html"_s, since);
+    QCOMPARE(heads.size(), 1);
+    QVERIFY2(
+        TestHttpServer::headerValue(heads.first(), "Cookie").contains("windowlogin=cookie-secret-window"),
+        heads.first().constData());
+    QCOMPARE(secretOn(read.errorLines), QString());
+
+    if (engine == u"chromium"_s) {
+        const qsizetype later = m_server.requestHeads().size();
+        QVERIFY(runDump(onEngine(u"qt"_s, {u"--profile"_s, url(u"/login.html"_s)})).exitCode == 0);
+        const QList<QByteArray> after = headsFor(m_server.requestHeads(), u"/login.html"_s, later);
+        QCOMPARE(after.size(), 1);
+        QCOMPARE(TestHttpServer::headerValue(after.first(), "Cookie"),
+                 QByteArray("windowlogin=cookie-secret-window"));
+    }
+    {
+        // While a window holds the profile, neither engine reads it.
+        profile::ProfileClaim window(profile::ProfilePlace::forUser());
+        QVERIFY(window.isClaimed());
+        const auto refused = runDump(onEngine(engine, {u"--profile"_s, url(u"/profile-check.html"_s)}));
+        QCOMPARE(refused.exitCode, 2);
+        QCOMPARE(refused.output, QByteArray());
+        QCOMPARE(
+            refused.errorLines,
+            QStringList{u"anchortrawler-dump: the persistent profile is in use by a running window; close it "
+                        u"or run without --profile"_s});
+    }
 }
 
 void tst_DumpAsUser::misuse_data() {

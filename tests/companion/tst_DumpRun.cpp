@@ -126,12 +126,8 @@ void tst_DumpRun::usageErrors_data() {
     QTest::newRow("settle below zero") << QStringList{u"--settle"_s, u"-5"_s, u"x"_s} << u"--settle"_s;
     QTest::newRow("option without value") << QStringList{u"x"_s, u"--timeout"_s} << u"timeout"_s;
     QTest::newRow("unknown engine") << QStringList{u"--engine"_s, u"gecko"_s, u"x"_s} << u"--engine"_s;
-    QTest::newRow("profile on the headless shell")
-        << QStringList{u"--engine"_s, u"chromium"_s, u"--profile"_s, u"x"_s} << u"--profile"_s;
     QTest::newRow("scroll on qt") << QStringList{u"--engine"_s, u"qt"_s, u"--scroll"_s, u"x"_s}
                                   << u"--scroll needs the chromium engine"_s;
-    QTest::newRow("scroll with the profile")
-        << QStringList{u"--scroll=3"_s, u"--profile"_s, u"x"_s} << u"--scroll needs the chromium engine"_s;
     QTest::newRow("scroll rounds no number") << QStringList{u"--scroll=many"_s, u"x"_s} << u"--scroll"_s;
     QTest::newRow("scroll no rounds") << QStringList{u"--scroll=0"_s, u"x"_s} << u"--scroll"_s;
     QTest::newRow("viewport without scroll")

@@ -1,6 +1,7 @@
 #include "companion/program/LinkedEngines.h"
 
 #include "companion/chromium/HeadlessShell.h"
+#include "companion/program/WindowProfileCookies.h"
 #include "companion/qtengine/QtEngineModule.h"
 #include "companion/run/DumpCommandLine.h"
 #include "companion/run/DumpOptions.h"
@@ -57,7 +58,24 @@ PageEngineLauncher *LinkedEngines::qtLauncher() {
 
 // The engine the run reads with: the window's for its profile, else the headless shell unless it
 // is missing, which is said once because the other engine's Chromium gets no security fixes here.
-PageEngineLauncher *LinkedEngines::launcherFor(const DumpOptions &options) {
+bool LinkedEngines::takeProfileCookies(DumpOptions &options) {
+    const WindowProfileCookies read = readWindowProfileCookies();
+    if (!read.cookies) {
+        writeError(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), read.problem));
+        return false;
+    }
+    if (!read.notice.isEmpty())
+        writeError(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), read.notice));
+    // The profile's first: a file's cookie of the same name and place is set after it.
+    std::vector<Cookie> cookies = *read.cookies;
+    cookies.insert(cookies.end(), options.cookies.begin(), options.cookies.end());
+    options.cookies = std::move(cookies);
+    // The run itself reads off the record, with the copy.
+    options.persistentProfile = false;
+    return true;
+}
+
+PageEngineLauncher *LinkedEngines::launcherFor(DumpOptions &options) {
     if (options.engine == EngineChoice::Chromium && !chromium::headlessShellInstalled()) {
         writeError(
             QStringLiteral(
@@ -65,10 +83,13 @@ PageEngineLauncher *LinkedEngines::launcherFor(const DumpOptions &options) {
                 .arg(QLatin1String(kProgramName), chromium::headlessShellPath()));
         return nullptr;
     }
-    if (options.persistentProfile || options.engine == EngineChoice::Qt)
+    if (options.engine == EngineChoice::Qt)
         return qtLauncher();
-    if (options.engine == EngineChoice::Chromium || chromium::headlessShellInstalled())
+    if (options.engine == EngineChoice::Chromium || chromium::headlessShellInstalled()) {
+        if (options.persistentProfile && !takeProfileCookies(options))
+            return nullptr;
         return &m_chromium;
+    }
     if (options.scrollRounds > 0) {
         writeError(
             QStringLiteral("%1: --scroll needs the chromium engine: %2 is not installed (Debian package "

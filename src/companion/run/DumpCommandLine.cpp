@@ -112,8 +112,8 @@ public:
         QStringLiteral("WxH")};
     QCommandLineOption profile{
         QStringLiteral("profile"),
-        QStringLiteral("use the window's persistent profile instead of an off-the-record "
-                       "one; it needs the window's engine, so Qt WebEngine reads")};
+        QStringLiteral("read with the window's login: the cookies of its persistent profile (the profile "
+                       "itself with --engine qt)")};
     QCommandLineOption requestHeader{
         QStringList{QStringLiteral("H"), QStringLiteral("request-header")},
         QStringLiteral("send the header 'NAME: VALUE' with every request of the pages; again for more; a "
@@ -364,9 +364,6 @@ CommandLine parseCommandLine(const QStringList &arguments, const std::function<Q
         else
             return usageError(QStringLiteral("--engine takes chromium or qt"));
     }
-    if (options.engine == EngineChoice::Chromium && options.persistentProfile)
-        return usageError(
-            QStringLiteral("--profile needs the window's engine; it cannot go with --engine chromium"));
     if (parser.isSet(known.settle) &&
         !parseCount(parser.value(known.settle), 0, 24 * 3600 * 1000, options.settleMilliseconds))
         return usageError(QStringLiteral("--settle takes a number of milliseconds, 0 or more"));
@@ -398,10 +395,9 @@ CommandLine parseCommandLine(const QStringList &arguments, const std::function<Q
                 QStringLiteral("--viewport goes with --scroll; an unscrolled page is not laid out"));
     }
     // Qt WebEngine 6.4 gives a page a size only through a view, which the companion has none of.
-    if (options.scrollRounds > 0 && (options.engine == EngineChoice::Qt || options.persistentProfile))
+    if (options.scrollRounds > 0 && options.engine == EngineChoice::Qt)
         return usageError(
-            QStringLiteral("--scroll needs the chromium engine; it cannot go with --engine qt or "
-                           "--profile"));
+            QStringLiteral("--scroll needs the chromium engine; it cannot go with --engine qt"));
 
     if (const QString crawlError = parseCrawlOptions(parser, options.crawl); !crawlError.isEmpty())
         return usageError(crawlError);

@@ -73,7 +73,7 @@ int dumpMain(int argc, char **argv, ProgramEngines &engines) {
     case CommandLine::Outcome::Run:
         break;
     }
-    const DumpOptions &options = commandLine.options;
+    DumpOptions options = commandLine.options;
     PageEngineLauncher *launcher = engines.launcherFor(options);
     if (!launcher)
         return kExitUsage;

@@ -39,6 +39,8 @@ struct DumpOptions {
     int jobs = 1;
     // A page whose renderer holds more than this is ended.
     int maxMemoryMegabytes = 2048;
+    // The run reads on the window's profile (Qt WebEngine); the headless shell takes the profile's
+    // cookies into `cookies` instead and reads off the record.
     bool persistentProfile = false;
     EngineChoice engine = EngineChoice::Default;
     bool shadowTrees = false; // the links of every shadow tree too

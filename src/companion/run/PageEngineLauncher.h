@@ -36,8 +36,10 @@ public:
 
     // Lines for --version after the program's own, each ending in a line break.
     virtual std::string versionLines() = 0;
-    // The launcher for a run with `options`; null after a usage error, which it said on stderr.
-    virtual PageEngineLauncher *launcherFor(const DumpOptions &options) = 0;
+    // The launcher for a run with `options`; null after a usage error, which it said on stderr. It
+    // may give the options what its engine needs beforehand (the persistent profile's cookies, for
+    // an engine that reads with a copy of them instead of the profile).
+    virtual PageEngineLauncher *launcherFor(DumpOptions &options) = 0;
 };
 
 } // namespace anchortrawler::companion
