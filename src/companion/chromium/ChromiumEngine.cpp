@@ -5,6 +5,7 @@
 #include "companion/chromium/HeadlessShell.h"
 #include "companion/chromium/PipeTransport.h"
 #include "companion/chromium/RendererMemoryWatch.h"
+#include "companion/run/ForcedEndCleanup.h"
 #include "sandbox/SandboxRule.h"
 
 #include <QPointer>
@@ -20,6 +21,7 @@ ChromiumEngine::ChromiumEngine(const char *programName, std::uint64_t rendererBo
     , m_extraArguments(std::move(extraArguments)) {}
 
 ChromiumEngine::~ChromiumEngine() {
+    m_forcedEndCleanup.reset();
     // The client goes first: nobody is told of the pipe's end now.
     m_memoryWatch.reset();
     m_client.reset();
@@ -52,6 +54,10 @@ void ChromiumEngine::start() {
         headlessShellPath(), headlessShellArguments(m_folder->path(), withoutSandbox) + m_extraArguments);
     if (m_process->failed())
         return fail(m_process->failure());
+    m_forcedEndCleanup = std::make_unique<ForcedEndCleanup>([this] {
+        m_process->kill();
+        m_folder.reset();
+    });
     // The shell leads its own process group, which holds every process it starts.
     m_memoryWatch = std::make_unique<RendererMemoryWatch>(m_process->pid(), m_rendererBoundBytes);
     m_client = std::make_unique<DevToolsClient>(m_process->takeTransport());

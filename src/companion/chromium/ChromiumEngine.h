@@ -9,6 +9,10 @@
 #include <optional>
 #include <sys/types.h>
 
+namespace anchortrawler::companion {
+class ForcedEndCleanup;
+} // namespace anchortrawler::companion
+
 namespace anchortrawler::companion::chromium {
 
 class DevToolsClient;
@@ -73,6 +77,8 @@ private:
     std::unique_ptr<EngineProcess> m_process;
     std::unique_ptr<DevToolsClient> m_client;
     std::unique_ptr<RendererMemoryWatch> m_memoryWatch;
+    // The shell and its folder go even when the program ends without unwinding.
+    std::unique_ptr<ForcedEndCleanup> m_forcedEndCleanup;
     QString m_product;
     QString m_userAgent;
     QString m_endReason;

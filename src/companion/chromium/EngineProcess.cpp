@@ -5,10 +5,13 @@
 #include "system/ErrorText.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,6 +25,8 @@ namespace {
 // The protocol's fixed descriptors in the child.
 constexpr int kCommandFd = 3;
 constexpr int kReplyFd = 4;
+
+constexpr char kFolderPrefix[] = "anchortrawler-dump-";
 
 QString errnoText() {
     return QString::fromLocal8Bit(system::describeError(errno).c_str());
@@ -133,15 +138,50 @@ void EngineProcess::kill() {
     m_pid = -1;
 }
 
+void UserDataFolder::clearLeftFolders(const QString &parent) {
+    const QDir folder(parent);
+    const QFileInfoList entries = folder.entryInfoList({QLatin1String(kFolderPrefix) + QLatin1Char('*')},
+                                                       QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || entry.ownerId() != ::geteuid())
+            continue;
+        const int descriptor = ::open(QFile::encodeName(entry.filePath()).constData(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor < 0)
+            continue;
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+            QDir(entry.filePath()).removeRecursively();
+        ::close(descriptor);
+    }
+}
+
 UserDataFolder::UserDataFolder() {
-    QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/anchortrawler-dump-XXXXXX";
-    if (::mkdtemp(pattern.data()))
-        m_path = QString::fromLocal8Bit(pattern);
+    const QString parent = QDir::tempPath();
+    clearLeftFolders(parent);
+    // Made under a name the clearing passes by, and named only once locked: a run starting at the
+    // same moment never takes it for a left one.
+    QByteArray pattern = QFile::encodeName(parent) + "/." + kFolderPrefix + "XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return;
+    const QString unnamed = QFile::decodeName(pattern);
+    m_lock = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const QString named = parent + QLatin1Char('/') + QFileInfo(unnamed).fileName().mid(1);
+    if (m_lock < 0 || ::flock(m_lock, LOCK_EX | LOCK_NB) != 0 ||
+        ::rename(pattern.constData(), QFile::encodeName(named).constData()) != 0) {
+        QDir(unnamed).removeRecursively();
+        if (m_lock >= 0)
+            ::close(m_lock);
+        m_lock = -1;
+        return;
+    }
+    m_path = named;
 }
 
 UserDataFolder::~UserDataFolder() {
     if (made())
         QDir(m_path).removeRecursively();
+    if (m_lock >= 0)
+        ::close(m_lock);
 }
 
 } // namespace anchortrawler::companion::chromium

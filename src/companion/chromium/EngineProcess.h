@@ -39,8 +39,10 @@ private:
     QString m_failure;
 };
 
-// A folder of its own under the temporary folder, made when constructed and removed (with all the
-// engine wrote in it) when destroyed.
+// A folder of its own under the temporary folder ($TMPDIR/anchortrawler-dump-XXXXXX), made when
+// constructed and removed (with all the engine wrote in it) when destroyed. The process holds a lock
+// on it while it lives, so that a folder an ended run left behind (a SIGKILL cannot be caught) is
+// known by its lock being free: such folders are removed before a new one is made.
 class UserDataFolder {
 public:
     UserDataFolder();
@@ -51,8 +53,12 @@ public:
     bool made() const { return !m_path.isEmpty(); }
     const QString &path() const { return m_path; }
 
+    // Removes the folders under `parent` of runs whose process is gone.
+    static void clearLeftFolders(const QString &parent);
+
 private:
     QString m_path;
+    int m_lock = -1;
 };
 
 } // namespace anchortrawler::companion::chromium

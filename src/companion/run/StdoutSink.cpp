@@ -3,6 +3,7 @@
 #include "companion/core/ExitStatus.h"
 #include "companion/run/DumpCommandLine.h"
 #include "companion/run/ErrorOutput.h"
+#include "companion/run/ForcedEndCleanup.h"
 #include "system/ErrorText.h"
 #include "system/SignalPipe.h"
 
@@ -69,6 +70,7 @@ bool waitForRoom() {
 } // namespace
 
 void StdoutSink::endForClosedOutput() {
+    ForcedEndCleanup::runAll();
     std::signal(SIGPIPE, SIG_DFL);
     std::raise(SIGPIPE);
     _exit(exitStatusForSignal(SIGPIPE));
@@ -110,6 +112,7 @@ void StdoutSink::write(const std::string &bytes) {
         writeError(
             QStringLiteral("%1: cannot write the output: %2\n")
                 .arg(QLatin1String(kProgramName), QString::fromStdString(system::describeError(errno))));
+        ForcedEndCleanup::runAll();
         _exit(kExitSomePageFailed);
     }
 }
