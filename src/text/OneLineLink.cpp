@@ -31,9 +31,9 @@ template <typename Out> void appendPercentEncoded(Out &out, char16_t c) {
 // Calls plain(start, length) for each stretch to keep as it is and encode(c) for each character to
 // percent-encode, in order.
 template <typename Plain, typename Encode>
-void splitLink(std::u16string_view link, Plain plain, Encode encode) {
+void splitLink(std::u16string_view link, Plain plain, Encode encode, bool leadingSpace = true) {
     std::size_t i = 0;
-    while (i < link.size() && (isControl(link[i]) || isWhiteSpace(link[i])))
+    while (leadingSpace && i < link.size() && (isControl(link[i]) || isWhiteSpace(link[i])))
         encode(link[i++]);
     std::size_t start = i;
     for (; i < link.size(); ++i) {
@@ -54,6 +54,15 @@ std::u16string oneLineLink(std::u16string_view link) {
     splitLink(
         link, [&](std::size_t start, std::size_t length) { out.append(link.substr(start, length)); },
         [&](char16_t c) { appendPercentEncoded(out, c); });
+    return out;
+}
+
+std::u16string withControlsEncoded(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    splitLink(
+        text, [&](std::size_t start, std::size_t length) { out.append(text.substr(start, length)); },
+        [&](char16_t c) { appendPercentEncoded(out, c); }, false);
     return out;
 }
 

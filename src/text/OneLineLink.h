@@ -12,6 +12,9 @@ namespace anchortrawler::text {
 // them, so that no link spans two lines or begins like an option line of a download manager. Every
 // other character stays as it was.
 std::u16string oneLineLink(std::u16string_view link);
+// The control characters alone percent-encoded, as oneLineLink encodes them: for a message that
+// quotes an address in the middle of its line.
+std::u16string withControlsEncoded(std::u16string_view text);
 // Whether oneLineLink would give the link back unchanged.
 bool isOneLineLink(std::u16string_view link);
 // The same, appended in UTF-8 (a lone surrogate becomes U+FFFD, as in appendUtf8).

@@ -126,6 +126,8 @@ private slots:
     void jsonKeepsTheLinkAsThePageHadIt_data();
     void jsonKeepsTheLinkAsThePageHadIt();
     void downloadManagerReadsOnlyAddresses();
+    void addressInAMessageMovesNoCursor_data();
+    void addressInAMessageMovesNoCursor();
 
 private:
     QString url(const QString &path) const { return m_server.url(path).toString(); }
@@ -237,6 +239,28 @@ void tst_DumpLinkLines::downloadManagerReadsOnlyAddresses() {
     }
     written.sort();
     QCOMPARE(written, (QStringList{u"file-1.txt"_s, u"file-2.txt"_s}));
+}
+
+void tst_DumpLinkLines::addressInAMessageMovesNoCursor_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::addRow("%s", qPrintable(engine)) << engine;
+}
+
+// A list of addresses from elsewhere can hold terminal controls; the failure line quotes the
+// address with them encoded, on one line.
+void tst_DumpLinkLines::addressInAMessageMovesNoCursor() {
+    QFETCH(QString, engine);
+    const QString address = u"http://127.0.0.1:1/x?\u001B]0;owned\u0007\u001B[2J\rfake: ok\u009B"_s;
+    dumptests::DumpChild::Setup setup;
+    setup.arguments = onEngine(engine, {u"-"_s});
+    setup.input = address.toUtf8() + '\n';
+    const auto result = runDump(setup);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.errorLines.size(), 1);
+    QVERIFY2(result.errorLines[0].startsWith(
+                 u"anchortrawler-dump: http://127.0.0.1:1/x?%1B]0;owned%07%1B[2J%0Dfake: ok%C2%9B: "_s),
+             qPrintable(result.errorLines[0]));
 }
 
 ANCHORTRAWLER_QTEST_MAIN(tst_DumpLinkLines)

@@ -73,5 +73,31 @@ INSTANTIATE_TEST_SUITE_P(
                                "http://[\xEF\xBF\xBD%0A"}),
     [](const ::testing::TestParamInfo<LinkCase> &param) { return std::string(param.param.name); });
 
+struct MessageCase {
+    const char *name;
+    std::u16string text;
+    std::u16string quoted;
+};
+
+void PrintTo(const MessageCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class ControlsEncodedTest : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(ControlsEncodedTest, LeavesOnlyPrintableCharacters) {
+    EXPECT_EQ(withControlsEncoded(GetParam().text), GetParam().quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ControlsEncodedTest,
+    ::testing::Values(MessageCase{"Plain", u"http://a/b c", u"http://a/b c"},
+                      MessageCase{"FirstSpaceStays", u" javascript:x", u" javascript:x"},
+                      MessageCase{"TerminalEscape", u"http://a/\x1B]0;owned\x07\x1B[2J",
+                                  u"http://a/%1B]0;owned%07%1B[2J"},
+                      MessageCase{"CarriageReturn", u"http://a/\rfake: ok", u"http://a/%0Dfake: ok"},
+                      MessageCase{"CsiAsC1", u"x\u009B31m", u"x%C2%9B31m"}),
+    [](const ::testing::TestParamInfo<MessageCase> &param) { return std::string(param.param.name); });
+
 } // namespace
 } // namespace anchortrawler::text

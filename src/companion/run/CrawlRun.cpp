@@ -36,7 +36,8 @@ constexpr std::size_t kLeastLead = 64;
 constexpr std::size_t kLeadPerJob = 16;
 
 QString line(const QString &text) {
-    return QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), text);
+    // The text may quote an address of a page's.
+    return QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), withControlsEncoded(text));
 }
 
 QString originOf(const QUrl &address) {

@@ -37,7 +37,9 @@ QStringList readStdinLines() {
 }
 
 int usageError(const QString &error) {
-    writeError(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), error) + usageText());
+    // The error may quote an argument or a line of stdin.
+    writeError(QStringLiteral("%1: %2\n").arg(QLatin1String(kProgramName), withControlsEncoded(error)) +
+               usageText());
     return kExitUsage;
 }
 

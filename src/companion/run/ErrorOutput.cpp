@@ -2,6 +2,7 @@
 
 #include "companion/run/DumpCommandLine.h"
 #include "system/ProgramErrorOutput.h"
+#include "text/OneLineLink.h"
 
 #include <QByteArray>
 #include <string_view>
@@ -19,9 +20,15 @@ void writeError(const QString &text) {
     system::writeProgramError(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
+QString withControlsEncoded(const QString &text) {
+    return QString::fromStdU16String(text::withControlsEncoded(text.toStdU16String()));
+}
+
 void writePageLine(const QString &address, const QString &text) {
-    writeError(
-        QStringLiteral("%1: %2: %3\n").arg(QLatin1String(kProgramName), addressForLine(address), text));
+    // An address, or a reason that quotes one, can hold what a terminal would act upon.
+    writeError(QStringLiteral("%1: %2: %3\n")
+                   .arg(QLatin1String(kProgramName), withControlsEncoded(addressForLine(address)),
+                        withControlsEncoded(text)));
 }
 
 QString addressForLine(const QString &address) {
