@@ -57,6 +57,8 @@ private slots:
     void helpAndVersion();
     void addressesFromStdin_data();
     void addressesFromStdin();
+    void addressesInTheLocalesCharacterSet_data();
+    void addressesInTheLocalesCharacterSet();
     void pagesOfDifferentSpeedsKeepTheirOrder_data();
     void pagesOfDifferentSpeedsKeepTheirOrder();
     void failedPages_data();
@@ -221,6 +223,51 @@ void tst_DumpRun::addressesFromStdin() {
     QVERIFY2(result.exitCode == 0, qPrintable(result.description));
     QCOMPARE(result.outputLines, (QStringList{url(u"/a-1.html"_s), url(u"/a-2.html"_s), url(u"/b-1.html"_s),
                                               url(u"/b-link.html"_s)}));
+}
+
+void tst_DumpRun::addressesInTheLocalesCharacterSet_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("query"); // "путь" or "été" in the locale's character set
+    QTest::addColumn<QString>("encoded");  // as the loaded address carries it
+    QTest::addColumn<bool>("fromStdin");
+    const QString path = u"%D0%BF%D1%83%D1%82%D1%8C"_s;
+    for (const bool fromStdin : {false, true}) {
+        const char *where = fromStdin ? "stdin" : "argument";
+        QTest::addRow("KOI8-R, %s", where)
+            << u"ru_RU.koi8r"_s << QByteArray("\xD0\xD5\xD4\xD8") << path << fromStdin;
+        QTest::addRow("ISO 8859-15, %s", where)
+            << u"en_US.iso885915"_s << QByteArray("\xE9t\xE9") << u"%C3%A9t%C3%A9"_s << fromStdin;
+        QTest::addRow("UTF-8, %s", where) << u"ru_RU.UTF-8"_s << QByteArray("путь") << path << fromStdin;
+    }
+}
+
+// An address is text in the user's character set, from the command line and from stdin alike.
+void tst_DumpRun::addressesInTheLocalesCharacterSet() {
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, query);
+    QFETCH(QString, encoded);
+    QFETCH(bool, fromStdin);
+    const QByteArray address = url(u"/frame_a.html?q="_s).toUtf8() + query;
+    DumpChild::Setup setup;
+    setup.environment = {u"LC_ALL="_s + locale};
+    // QProcess would give an argument as UTF-8: the shell reads its bytes from a file.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(folder.filePath(u"address"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(address) == address.size());
+    file.close();
+    setup.program = u"/bin/sh"_s;
+    setup.arguments = {u"-c"_s, u"exec \"$0\" --engine chromium --json \"$(cat \"$1\")\""_s,
+                       dumptests::dumpProgramPath(), fromStdin ? u"/dev/null"_s : file.fileName()};
+    if (fromStdin) {
+        setup.arguments[1] = u"exec \"$0\" --engine chromium --json -"_s;
+        setup.input = address + '\n';
+    }
+    const auto result = runDump(setup);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    QVERIFY2(
+        result.output.contains("\"page\":\"" + url(u"/frame_a.html?q="_s).toUtf8() + encoded.toUtf8() + "\""),
+        result.output.constData());
 }
 
 void tst_DumpRun::pagesOfDifferentSpeedsKeepTheirOrder_data() {

@@ -6,6 +6,7 @@
 #include "companion/run/DumpCommandLine.h"
 #include "companion/run/ErrorOutput.h"
 #include "companion/run/ExitSignals.h"
+#include "companion/run/LocaleText.h"
 #include "companion/run/PageEngineLauncher.h"
 #include "companion/run/StdoutSink.h"
 #include "profile/ProfileClaim.h"
@@ -27,8 +28,8 @@ namespace {
 QStringList readStdinLines() {
     const std::string bytes = system::readToEnd(STDIN_FILENO);
     QStringList lines;
-    for (QString line :
-         QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).split(QLatin1Char('\n'))) {
+    // Decoded as the arguments are: in the locale's character set.
+    for (QString line : fromLocaleText(bytes).split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         lines << line;
@@ -60,7 +61,7 @@ int dumpMain(int argc, char **argv, ProgramEngines &engines) {
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << fromLocaleText(argv[i]);
     const CommandLine commandLine = parseCommandLine(arguments, readStdinLines);
     switch (commandLine.outcome) {
     case CommandLine::Outcome::UsageError:
