@@ -118,6 +118,14 @@ std::string unrenderedDocumentScript() {
     return callExpression(unrenderedDocumentFunction(), {});
 }
 
+std::string renderedFramesScript() {
+    return callExpression(renderedFramesFunction(), {});
+}
+
+std::string renderedFramesSeenScript() {
+    return "window.anchortrawlerRenderedFrames === true";
+}
+
 std::string documentReportScript(std::string_view token) {
     return callExpression(documentReportFunction(), {ScriptArgument::string(token)});
 }

@@ -88,6 +88,12 @@ std::string frameClosedRootsScript(std::string_view secret);
 std::string_view unrenderedDocumentFunction();
 std::string unrenderedDocumentScript();
 
+// (): run in a laid-out page's top document once it has loaded; its value is a promise that the
+// page has rendered, and renderedFramesSeenScript() tells the same where a promise cannot be waited on.
+std::string_view renderedFramesFunction();
+std::string renderedFramesScript();
+std::string renderedFramesSeenScript();
+
 // (token): run in every document, sub-frames included, once it is ready; reports it by writing the
 // session token to the console.
 std::string_view documentReportFunction();

@@ -115,8 +115,8 @@ private slots:
     void sameLinesAsTheWindow();
     void framesWalkEndsWhereAllFramesGoesOn_data();
     void framesWalkEndsWhereAllFramesGoesOn();
-    void documentsAreReadUnrendered_data();
-    void documentsAreReadUnrendered();
+    void documentsAreLaidOutOrNot_data();
+    void documentsAreLaidOutOrNot();
 
 private:
     QString url(const QString &path) const { return m_server.url(path).toString(); }
@@ -438,20 +438,29 @@ void tst_DumpOutput::framesWalkEndsWhereAllFramesGoesOn() {
     QCOMPARE(everything.errorLines, QStringList{});
 }
 
-// No document of a page is laid out, frames of other origins included, and a lazy frame below the
-// first screen is loaded and read all the same.
-void tst_DumpOutput::documentsAreReadUnrendered_data() {
+// Every document of a page is laid out, or none with --no-layout, frames of other origins included,
+// and a lazy frame below the first screen is loaded and read all the same.
+void tst_DumpOutput::documentsAreLaidOutOrNot_data() {
     QTest::addColumn<QString>("engine");
-    for (const QString &engine : dumptests::dumpEngines())
-        QTest::addRow("%s", qPrintable(engine)) << engine;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("rootDisplay");
+    for (const QString &engine : dumptests::dumpEngines()) {
+        QTest::addRow("%s: laid out", qPrintable(engine)) << engine << QStringList() << u"block"_s;
+        QTest::addRow("%s: no layout", qPrintable(engine))
+            << engine << QStringList{u"--no-layout"_s} << u"none"_s;
+    }
 }
 
-void tst_DumpOutput::documentsAreReadUnrendered() {
+void tst_DumpOutput::documentsAreLaidOutOrNot() {
     QFETCH(QString, engine);
-    const auto result = runDump(onEngine(engine, {u"--all-frames"_s, url(u"/render_probe.html"_s)}));
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, rootDisplay);
+    const auto result =
+        runDump(onEngine(engine, arguments << u"--all-frames"_s << url(u"/render_probe.html"_s)));
     QVERIFY2(result.exitCode == 0, qPrintable(result.description));
-    QCOMPARE(result.outputLines, (QStringList{url(u"/root-none.html"_s), otherUrl(u"/root-none.html"_s),
-                                              url(u"/a-1.html"_s), url(u"/a-2.html"_s)}));
+    const QString root = u"/root-%1.html"_s.arg(rootDisplay);
+    QCOMPARE(result.outputLines,
+             (QStringList{url(root), otherUrl(root), url(u"/a-1.html"_s), url(u"/a-2.html"_s)}));
     QCOMPARE(result.errorLines, QStringList{});
 }
 

@@ -240,6 +240,47 @@ window.addEventListener('scroll', function () {
 </body></html>
 )";
 
+// Links that a script adds as a browser lays the page out: once an element has a box, when a media
+// query of the viewport matches (a script's and a sheet's), and when an observer sees an element on
+// the first screen or one at the end of the page, which only a scroll brings into view.
+const QByteArray kLayoutPage = R"(<!DOCTYPE html>
+<html><head><title>layout</title>
+<style>#wide { display: none; } @media (min-width: 1000px) { #wide { display: block; } }</style></head>
+<body>
+<a href="/static">static</a>
+<div id="box" style="width: 50px; height: 20px"></div>
+<div id="seen" style="height: 10px"></div>
+<div id="wide">wide</div>
+<div id="far" style="height: 10px; margin-top: 5000px"></div>
+<script>
+function add(path) {
+    var link = document.createElement('a');
+    link.href = path;
+    link.textContent = path;
+    document.body.appendChild(link);
+}
+if (document.getElementById('box').offsetWidth > 0)
+    add('/box');
+if (window.matchMedia('(min-width: 1000px)').matches)
+    add('/media');
+if (getComputedStyle(document.getElementById('wide')).display === 'block')
+    add('/wide');
+['seen', 'far'].forEach(function (id) {
+    new IntersectionObserver(function (entries, observer) {
+        if (entries.some(function (entry) { return entry.isIntersecting; })) {
+            add('/' + id);
+            observer.disconnect();
+        }
+    }).observe(document.getElementById(id));
+});
+</script>
+</body></html>
+)";
+const QByteArray kLayoutFramed = R"(<!DOCTYPE html>
+<html><head><title>layout framed</title></head>
+<body><a href="/top">top</a><iframe src="layout.html" style="width: 1100px; height: 300px"></iframe></body></html>
+)";
+
 QJsonObject jsonLine(const QString &line) {
     QJsonParseError error;
     const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
@@ -268,6 +309,8 @@ private slots:
     void closedTreesAddedWhileReadAreWhole();
     void stuckFrameLeavesTheRestRead_data();
     void stuckFrameLeavesTheRestRead();
+    void layoutGivesWhatTheViewportShows_data();
+    void layoutGivesWhatTheViewportShows();
     void scrollGathersWhatTheListLoads_data();
     void scrollGathersWhatTheListLoads();
     void endlessListEndsAtItsTime();
@@ -311,6 +354,8 @@ void tst_DumpReach::initTestCase() {
     m_otherOrigin.setHtmlRoute(u"/open_frame.html"_s, kOpenFrame);
     m_server.setHtmlRoute(u"/beside_open.html"_s, framesBeside("beside open", "open_frame.html"));
     m_server.setHtmlRoute(u"/beside_light.html"_s, framesBeside("beside light", "light_frames.html"));
+    m_server.setHtmlRoute(u"/layout.html"_s, kLayoutPage);
+    m_server.setHtmlRoute(u"/layout_framed.html"_s, kLayoutFramed);
     m_server.setHtmlRoute(u"/stuck_frame_page.html"_s, kStuckFramePage);
     m_server.setHtmlRoute(u"/stuck_frame.html"_s, kStuckFrame);
     const auto listPage = [](int limit, bool fetching) {
@@ -605,6 +650,45 @@ void tst_DumpReach::stuckFrameLeavesTheRestRead() {
     QCOMPARE(result.outputLines, expected);
     QCOMPARE(result.errorLines, QStringList{u"anchortrawler-dump: "_s + page +
                                             u": frame [1] did not answer; its links are missing"_s});
+}
+
+void tst_DumpReach::layoutGivesWhatTheViewportShows_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("paths");
+    const QStringList framed{u"--all-frames"_s, u"/layout_framed.html"_s};
+    for (const QString &engine : dumptests::dumpEngines()) {
+        QTest::addRow("%s: laid out", qPrintable(engine))
+            << engine << QStringList{u"/layout.html"_s}
+            << QStringList{u"/static"_s, u"/box"_s, u"/media"_s, u"/wide"_s, u"/seen"_s};
+        QTest::addRow("%s: a narrow viewport", qPrintable(engine))
+            << engine << QStringList{u"--viewport"_s, u"800x600"_s, u"/layout.html"_s}
+            << QStringList{u"/static"_s, u"/box"_s, u"/seen"_s};
+        QTest::addRow("%s: a frame laid out", qPrintable(engine))
+            << engine << framed
+            << QStringList{u"/top"_s, u"/static"_s, u"/box"_s, u"/media"_s, u"/wide"_s, u"/seen"_s};
+        QTest::addRow("%s: no layout", qPrintable(engine))
+            << engine << QStringList{u"--no-layout"_s, u"/layout.html"_s} << QStringList{u"/static"_s};
+        QTest::addRow("%s: a frame without layout", qPrintable(engine))
+            << engine << (QStringList{u"--no-layout"_s} + framed) << QStringList{u"/top"_s, u"/static"_s};
+    }
+    // Only a scroll brings the end of the page into view.
+    QTest::addRow("chromium: scrolled")
+        << u"chromium"_s << QStringList{u"--scroll=1"_s, u"/layout.html"_s}
+        << QStringList{u"/static"_s, u"/box"_s, u"/media"_s, u"/wide"_s, u"/seen"_s, u"/far"_s};
+}
+
+void tst_DumpReach::layoutGivesWhatTheViewportShows() {
+    QFETCH(QString, engine);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, paths);
+    for (QString &argument : arguments)
+        if (argument.startsWith(u'/'))
+            argument = url(argument);
+    const auto result = runDump(onEngine(engine, arguments));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    QCOMPARE(result.outputLines, urls(paths));
+    QCOMPARE(result.errorLines, QStringList{});
 }
 
 void tst_DumpReach::scrollGathersWhatTheListLoads_data() {

@@ -132,8 +132,10 @@ void tst_DumpRun::usageErrors_data() {
                                   << u"--scroll needs the chromium engine"_s;
     QTest::newRow("scroll rounds no number") << QStringList{u"--scroll=many"_s, u"x"_s} << u"--scroll"_s;
     QTest::newRow("scroll no rounds") << QStringList{u"--scroll=0"_s, u"x"_s} << u"--scroll"_s;
-    QTest::newRow("viewport without scroll")
-        << QStringList{u"--viewport"_s, u"800x600"_s, u"x"_s} << u"--viewport goes with --scroll"_s;
+    QTest::newRow("viewport without layout")
+        << QStringList{u"--viewport"_s, u"800x600"_s, u"--no-layout"_s, u"x"_s} << u"exclude each other"_s;
+    QTest::newRow("scroll without layout")
+        << QStringList{u"--scroll"_s, u"--no-layout"_s, u"x"_s} << u"cannot go with --no-layout"_s;
     QTest::newRow("viewport no size")
         << QStringList{u"--scroll"_s, u"--viewport"_s, u"800"_s, u"x"_s} << u"--viewport"_s;
     QTest::newRow("viewport of no width")

@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, EmbeddedScriptTest,
                                                       &frameSelfReadRequestFunction},
                                          EmbeddedCase{"FrameClosedRoots.js", &frameClosedRootsFunction},
                                          EmbeddedCase{"UnrenderedDocument.js", &unrenderedDocumentFunction},
+                                         EmbeddedCase{"RenderedFrames.js", &renderedFramesFunction},
                                          EmbeddedCase{"DocumentReport.js", &documentReportFunction},
                                          EmbeddedCase{"DocumentCreated.js", &documentCreatedFunction}),
                          [](const testing::TestParamInfo<EmbeddedCase> &caseInfo) {

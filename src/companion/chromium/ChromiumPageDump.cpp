@@ -226,26 +226,27 @@ void ChromiumPageDump::prepareSession(const QString &session, std::function<void
     // engine, one adopted sheet that it may replace.
     // Chromium 156 leaves the first document after the blank one rendered unless the script also
     // runs at once where the frame stands (runImmediately), which costs nothing on a blank document.
-    if (m_context.options.scrollRounds == 0) {
+    const DumpOptions &options = m_context.options;
+    if (!options.layout) {
         command(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
                 {{QStringLiteral("source"), m_context.scripts.unrendered},
                  {QStringLiteral("runImmediately"), true}});
-        // The top document's request is watched, so that a response cut short ends the page at
-        // once; no body is kept for the protocol.
-        if (session == m_session)
-            command(QStringLiteral("Network.enable"), {{QStringLiteral("maxTotalBufferSize"), 0},
-                                                       {QStringLiteral("maxResourceBufferSize"), 0}});
-    } else {
-        // A page to be scrolled is laid out, in the viewport the options give; its requests are
-        // watched, so that each round waits until the network is quiet.
-        command(QStringLiteral("Network.enable"), {});
-        if (session == m_session)
-            command(QStringLiteral("Emulation.setDeviceMetricsOverride"),
-                    {{QStringLiteral("width"), m_context.options.viewportWidth},
-                     {QStringLiteral("height"), m_context.options.viewportHeight},
-                     {QStringLiteral("deviceScaleFactor"), 1},
-                     {QStringLiteral("mobile"), false}});
+    } else if (session == m_session) {
+        // A page is laid out in the viewport the options give, as a browser's window shows it.
+        command(QStringLiteral("Emulation.setDeviceMetricsOverride"),
+                {{QStringLiteral("width"), options.viewportWidth},
+                 {QStringLiteral("height"), options.viewportHeight},
+                 {QStringLiteral("deviceScaleFactor"), 1},
+                 {QStringLiteral("mobile"), false}});
     }
+    // A page to be scrolled has its requests watched, so that each round waits until the network
+    // is quiet; otherwise the top document's request is, so that a response cut short ends the page
+    // at once, and no body is kept for the protocol.
+    if (options.scrollRounds > 0)
+        command(QStringLiteral("Network.enable"), {});
+    else if (session == m_session)
+        command(QStringLiteral("Network.enable"),
+                {{QStringLiteral("maxTotalBufferSize"), 0}, {QStringLiteral("maxResourceBufferSize"), 0}});
     if (frameReadWanted())
         command(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
                 {{QStringLiteral("source"),
@@ -468,8 +469,34 @@ void ChromiumPageDump::loaded() {
 void ChromiumPageDump::settled() {
     if (m_context.options.scrollRounds > 0)
         scroll();
+    else if (m_context.options.layout)
+        awaitRenderedFrames();
     else
         requestRead();
+}
+
+void ChromiumPageDump::awaitRenderedFrames() {
+    QPointer<ChromiumPageDump> self(this);
+    auto readNow = [self](const DevToolsReply &) {
+        if (self && !self->m_finished)
+            self->requestRead();
+    };
+    client().send(QStringLiteral("Page.createIsolatedWorld"),
+                  {{QStringLiteral("frameId"), m_targetId}, {QStringLiteral("worldName"), m_worldName}},
+                  m_session, [self, readNow](const DevToolsReply &reply) {
+                      if (!self || self->m_finished || self->m_readRequested)
+                          return;
+                      if (!reply.ok())
+                          return self->requestRead();
+                      self->client().send(
+                          QStringLiteral("Runtime.evaluate"),
+                          {{QStringLiteral("expression"), self->m_context.scripts.renderedFrames},
+                           {QStringLiteral("contextId"),
+                            reply.result.value(QStringLiteral("executionContextId")).toInt()},
+                           {QStringLiteral("awaitPromise"), true},
+                           {QStringLiteral("silent"), true}},
+                          self->m_session, readNow);
+                  });
 }
 
 void ChromiumPageDump::scroll() {

@@ -33,8 +33,9 @@ class PageScroller;
 // read in the bridge's isolated world, in one snapshot per document; frames that live in another
 // process are attached as they start, get the same scripts before any of theirs, and report on
 // their own sessions. A page started before its engine is ready waits for it; a page takes one of
-// the engine's spare targets when one stands ready. A page that is to be scrolled is laid out in the
-// options' viewport and scrolled to its end before it is read, within its time; a read of shadow
+// the engine's spare targets when one stands ready. A page is laid out in the options' viewport (unless
+// the options say otherwise) and read once it has rendered after its load; one that is to be
+// scrolled is scrolled to its end before it is read, within its time; a read of shadow
 // trees first has the protocol find the closed ones, in every process that holds frames of the page,
 // and reads every frame while the page is frozen.
 class ChromiumPageDump : public PageJob {
@@ -79,6 +80,8 @@ private:
     void topResponseFailed();
     void loaded();
     void settled();
+    // A laid-out page is read once it has rendered after its load.
+    void awaitRenderedFrames();
     void scroll();
     void documentResponse(const QJsonObject &params);
     void timeUp();

@@ -26,7 +26,7 @@ ReadScripts readScripts(const DumpOptions &options) {
         options.frames == FrameMode::AllFrames ? reach : pagescripts::LinkReach();
     ReadScripts scripts{
         fromUtf8(reach.any() ? pagescripts::pageReadScript(reach) : pagescripts::pageReadScript(true)),
-        fromUtf8(pagescripts::unrenderedDocumentScript()),
+        fromUtf8(pagescripts::unrenderedDocumentScript()), fromUtf8(pagescripts::renderedFramesScript()),
         [frameReach](const QString &secret, const QString &requestKey) {
             return fromUtf8(
                 pagescripts::frameSelfReadScript(secret.toStdString(), requestKey.toStdString(), frameReach));

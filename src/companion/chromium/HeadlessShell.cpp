@@ -43,8 +43,8 @@ QStringList headlessShellArguments(const QString &userDataFolder, bool withoutSa
         QStringLiteral("--disable-renderer-backgrounding"),
         QStringLiteral("--disable-background-timer-throttling"),
         QStringLiteral("--disable-backgrounding-occluded-windows"),
-        // A document out of rendering gives a lazy frame no box to come into view with: frames
-        // load wherever they stand, as on the Qt engine.
+        // A page is never scrolled unless asked, and a document out of rendering gives a lazy frame
+        // no box to come into view with: frames load wherever they stand, as on the Qt engine.
         QStringLiteral("--blink-settings=lazyLoadEnabled=false"),
         // The navigation predictor measures every link of a document for the browser's guesses at
         // the next navigation, as it parses and again once the document has loaded: on a page of

@@ -9,8 +9,9 @@ namespace anchortrawler::companion::chromium {
 // The page scripts this bridge runs, from the scripts' one source in pagescripts/ that the Qt
 // engine runs too.
 struct ReadScripts {
-    QString pageRead;   // the full read of the top document and the frames it may enter
-    QString unrendered; // takes each document's root out of rendering
+    QString pageRead;       // the full read of the top document and the frames it may enter
+    QString unrendered;     // takes each document's root out of rendering
+    QString renderedFrames; // a promise that a laid-out page has rendered since its load
     std::function<QString(const QString &secret, const QString &requestKey)> frameSelfRead;
     std::function<QString(const QString &secret, const QString &readId, bool askOthers)> frameTreeRequest;
     // For a read of shadow trees: the same reads, each taking the closed shadow roots that the

@@ -23,9 +23,10 @@ void prepareDumpEnvironment(const DumpOptions &options) {
     // machine slows each load severalfold. Each page gets a renderer of its own, as the engine
     // gives one to every page it starts itself (pages of one site are not put together), so that
     // one page's scripts cannot starve, stop or take down another, and a renderer can be ended
-    // for its page alone.
+    // for its page alone. Lazy frames load wherever they stand, as on the headless shell, laid out
+    // or not: a frame below the first screen is never scrolled to, and its links would be lost.
     // The proxy of --proxy takes every request: the engine would leave loopback addresses out of it.
-    QByteArray switches("--disable-renderer-backgrounding");
+    QByteArray switches("--disable-renderer-backgrounding --blink-settings=lazyLoadEnabled=false");
     if (options.proxy)
         switches += " --proxy-server=" + proxyServerSwitch(*options.proxy).toUtf8() +
                     " --proxy-bypass-list=<-loopback>";

@@ -9,6 +9,7 @@
 #include "companion/run/PageFailures.h"
 #include "engine/PageScripts.h"
 #include "pagemodel/PageRecordDecoder.h"
+#include "pagescripts/PageScripts.h"
 
 #include <QPointer>
 #include <QWebEngineDownloadRequest>
@@ -45,6 +46,8 @@ constexpr int kFrameReadMarginMs = 250;
 // How long after a stopped load a download of its own may still be told of: under load, more than
 // a fifth of a second.
 constexpr int kDownloadNoticeMs = 1000;
+// How often a laid-out page is asked whether it has rendered since its load (a frame's time).
+constexpr int kRenderedFramesPollMs = 16;
 
 } // namespace
 
@@ -56,7 +59,7 @@ PageDump::PageDump(QString address, const Context &context, QObject *parent)
     m_settle.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] { timeUp(); });
     connect(&m_lastChance, &QTimer::timeout, this, [this] { lastChanceUp(); });
-    connect(&m_settle, &QTimer::timeout, this, [this] { requestRead(); });
+    connect(&m_settle, &QTimer::timeout, this, [this] { settled(); });
 }
 
 PageDump::~PageDump() {
@@ -131,7 +134,39 @@ void PageDump::loadingChanged(const QWebEngineLoadingInfo &info) {
     if (m_context.options.settleMilliseconds > 0)
         m_settle.start(m_context.options.settleMilliseconds);
     else
+        settled();
+}
+
+void PageDump::settled() {
+    if (m_context.options.layout)
+        awaitRenderedFrames();
+    else
         requestRead();
+}
+
+void PageDump::awaitRenderedFrames() {
+    // The engine cannot wait on the script's promise: the world is asked until it says so.
+    QPointer<PageDump> self(this);
+    m_page->runJavaScript(engine::scriptText(pagescripts::renderedFramesScript()), engine::kBridgeWorldId,
+                          [self](const QVariant &) {
+                              if (self && !self->m_finished && !self->m_readRequested)
+                                  self->pollRenderedFrames();
+                          });
+}
+
+void PageDump::pollRenderedFrames() {
+    QPointer<PageDump> self(this);
+    m_page->runJavaScript(engine::scriptText(pagescripts::renderedFramesSeenScript()), engine::kBridgeWorldId,
+                          [self](const QVariant &seen) {
+                              if (!self || self->m_finished || self->m_readRequested)
+                                  return;
+                              if (seen.toBool())
+                                  return self->requestRead();
+                              QTimer::singleShot(kRenderedFramesPollMs, self, [self] {
+                                  if (self && !self->m_finished && !self->m_readRequested)
+                                      self->pollRenderedFrames();
+                              });
+                          });
 }
 
 void PageDump::downloadRequested(const QUrl &url, const QString &mediaType) {

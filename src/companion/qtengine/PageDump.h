@@ -46,6 +46,10 @@ private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void downloadRequested(const QUrl &url, const QString &mediaType);
     bool hasOwnDocument() const;
+    void settled();
+    // A laid-out page is read once it has rendered after its load.
+    void awaitRenderedFrames();
+    void pollRenderedFrames();
     void timeUp();
     void lastChanceUp();
     void rendererEnded();

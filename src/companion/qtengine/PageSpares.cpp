@@ -9,10 +9,11 @@
 
 namespace anchortrawler::companion {
 
-PageSpares::PageSpares(QWebEngineProfile *profile, QString secret, QObject *parent)
+PageSpares::PageSpares(QWebEngineProfile *profile, QString secret, QSize viewport, QObject *parent)
     : QObject(parent)
     , m_profile(profile)
-    , m_secret(std::move(secret)) {}
+    , m_secret(std::move(secret))
+    , m_viewport(viewport) {}
 
 PageSpares::~PageSpares() {
     for (FrameReportPage *spare : m_spares)
@@ -45,6 +46,10 @@ FrameReportPage *PageSpares::take() {
 FrameReportPage *PageSpares::makePage() {
     auto *page = new FrameReportPage(m_profile, m_secret);
     page->setSilent(true);
+    if (!m_viewport.isEmpty()) {
+        page->layOutIn(m_viewport);
+        return page;
+    }
     // A page without a view is hidden to the engine, whose scheduler then treats it as a background
     // tab's: a big page loads a fifth slower.
     page->setVisible(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <deque>
 
@@ -20,7 +21,8 @@ class PageSpares : public QObject {
     Q_OBJECT
 
 public:
-    PageSpares(QWebEngineProfile *profile, QString secret, QObject *parent = nullptr);
+    // Pages are laid out in `viewport`; an empty one leaves them without a view.
+    PageSpares(QWebEngineProfile *profile, QString secret, QSize viewport, QObject *parent = nullptr);
     ~PageSpares() override;
 
     // How many spares to keep: as many as pages will begin after those beginning now, no more than
@@ -39,6 +41,7 @@ private:
 
     QWebEngineProfile *m_profile;
     QString m_secret;
+    QSize m_viewport;
     std::deque<FrameReportPage *> m_spares; // the oldest first: the likeliest to have its renderer up
     int m_wanted = 0;
     bool m_adjustingQueued = false;

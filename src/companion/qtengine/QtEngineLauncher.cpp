@@ -5,7 +5,7 @@
 #include "companion/run/AddressRuns.h"
 #include "engine/EngineProfile.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QWebEngineProfile>
 
 namespace anchortrawler::companion {
@@ -14,7 +14,11 @@ std::unique_ptr<QCoreApplication> QtEngineLauncher::createApplication(int &argc,
                                                                       const DumpOptions &options) {
     prepareDumpEnvironment(options);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return std::make_unique<QGuiApplication>(argc, argv);
+    // The views that lay the pages out are widgets, each a window of its own: the run ends when it
+    // is done, not when the last page's view goes.
+    auto application = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return application;
 }
 
 std::unique_ptr<AddressRun> QtEngineLauncher::createRun(const DumpOptions &options,

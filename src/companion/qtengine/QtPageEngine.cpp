@@ -32,10 +32,12 @@ QtPageEngine::QtPageEngine(const DumpOptions &options, std::unique_ptr<QWebEngin
     , m_options(options)
     , m_secret(engine::randomSessionToken())
     , m_formats(harvesting::DateTimeFormats::fromCurrentLocale())
-    , m_spares(m_profile.get(), m_secret) {
-    // No page is ever shown: its documents are read without being laid out.
-    insertEveryDocumentScript(m_profile.get(), QStringLiteral("anchortrawler-unrendered"),
-                              unrenderedDocumentScript());
+    , m_spares(m_profile.get(), m_secret,
+               options.layout ? QSize(options.viewportWidth, options.viewportHeight) : QSize()) {
+    // Pages not to be laid out are read without a layout of their documents.
+    if (!options.layout)
+        insertEveryDocumentScript(m_profile.get(), QStringLiteral("anchortrawler-unrendered"),
+                                  unrenderedDocumentScript());
     // Every frame of every page gets its read of itself, when frames are read in their own context or
     // their addresses are wanted; only the first gives its links.
     if (options.frames == FrameMode::AllFrames)

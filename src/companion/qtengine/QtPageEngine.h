@@ -15,10 +15,10 @@ namespace anchortrawler::companion {
 struct DumpOptions;
 
 // Pages read on Qt WebEngine, all on one profile, which the engine owns (with what the pages'
-// requests say of their reader, ProfileIdentity): every document gets the
-// sheet that keeps it from being laid out and, when the options need it, the frames' reads of
-// themselves. Each page is read in a renderer of its own, at once with the others, in a page whose
-// renderer was started ahead while pages before it loaded.
+// requests say of their reader, ProfileIdentity): every document gets, with --no-layout, the sheet
+// that keeps it from being laid out (otherwise each page is laid out in a view of its own) and, when
+// the options need it, the frames' reads of themselves. Each page is read in a renderer of its own, at once
+// with the others, in a page whose renderer was started ahead while pages before it loaded.
 class QtPageEngine : public PageEngine {
 public:
     QtPageEngine(const DumpOptions &options, std::unique_ptr<QWebEngineProfile> profile);

@@ -4,7 +4,7 @@
 
 namespace anchortrawler::companion {
 
-// For pages that are read and never shown. Run in the bridge's isolated world as each document is
+// For pages read without layout (--no-layout). Run in the bridge's isolated world as each document is
 // created, the top one and every frame's, it adopts a style sheet of its own that takes the root
 // element out of rendering: the engine then builds no layout, paint or raster for the document,
 // which on a page of a hundred thousand links is two thirds of its renderer's memory and most of

@@ -102,14 +102,18 @@ public:
                                           "(jpg,png; any case, the query ignored)"),
                            QStringLiteral("LIST")};
     QCommandLineOption scroll{QStringLiteral("scroll"),
-                              QStringLiteral("lay the page out and scroll to its end until its links stop "
-                                             "growing, at most N rounds (default 50); chromium engine only"),
+                              QStringLiteral("scroll the page to its end until its links stop growing, at "
+                                             "most N rounds (default 50); chromium engine only"),
                               QStringLiteral("[=N]")};
     QCommandLineOption scrollFlag{QStringLiteral("scroll"), scroll.description()};
-    QCommandLineOption viewport{
-        QStringLiteral("viewport"),
-        QStringLiteral("the viewport a scrolled page is laid out in (default 1280x800)"),
-        QStringLiteral("WxH")};
+    QCommandLineOption viewport{QStringLiteral("viewport"),
+                                QStringLiteral("the viewport the page is laid out in (default 1280x800)"),
+                                QStringLiteral("WxH")};
+    QCommandLineOption noLayout{
+        QStringLiteral("no-layout"),
+        QStringLiteral("read the document without laying it out: faster on very large pages, but links "
+                       "that a script adds once an element has a box, comes into view or a media query "
+                       "matches are missing")};
     QCommandLineOption profile{
         QStringLiteral("profile"),
         QStringLiteral("read with the window's login: the cookies of its persistent profile (the profile "
@@ -152,11 +156,11 @@ public:
 private:
     QList<QCommandLineOption> withOptionalValues(const QCommandLineOption &scrolling,
                                                  const QCommandLineOption &uniqueness) const {
-        return QList<QCommandLineOption>{
-                   frames,    allFrames,  header,        null,      json,     shadow,    media,
-                   mediaOnly, uniqueness, noFragment,    sameHost,  sameSite, match,     exclude,
-                   ext,       scrolling,  viewport,      settle,    timeout,  jobs,      maxMemory,
-                   engine,    profile,    requestHeader, userAgent, cookies,  cookieJar, proxy} +
+        return QList<QCommandLineOption>{frames,        allFrames, header,     null,       json,     shadow,
+                                         media,         mediaOnly, uniqueness, noFragment, sameHost, sameSite,
+                                         match,         exclude,   ext,        scrolling,  viewport, noLayout,
+                                         settle,        timeout,   jobs,       maxMemory,  engine,   profile,
+                                         requestHeader, userAgent, cookies,    cookieJar,  proxy} +
                crawlCommandLineOptions() + QList<QCommandLineOption>{help, version};
     }
 };
@@ -387,14 +391,16 @@ CommandLine parseCommandLine(const QStringList &arguments, const std::function<Q
             return usageError(
                 QStringLiteral("--scroll takes a number of rounds from 1 to %1").arg(kMostScrollRounds));
     }
+    options.layout = !parser.isSet(known.noLayout);
     if (parser.isSet(known.viewport)) {
         if (!parseViewport(parser.value(known.viewport), options.viewportWidth, options.viewportHeight))
             return usageError(QStringLiteral("--viewport takes a width and a height, such as 1280x800"));
-        if (options.scrollRounds == 0)
-            return usageError(
-                QStringLiteral("--viewport goes with --scroll; an unscrolled page is not laid out"));
+        if (!options.layout)
+            return usageError(QStringLiteral("--viewport and --no-layout exclude each other"));
     }
-    // Qt WebEngine 6.4 gives a page a size only through a view, which the companion has none of.
+    if (options.scrollRounds > 0 && !options.layout)
+        return usageError(QStringLiteral("--scroll lays the page out; it cannot go with --no-layout"));
+    // The scrolling, which waits for the page's network to be quiet, is the DevTools bridge's.
     if (options.scrollRounds > 0 && options.engine == EngineChoice::Qt)
         return usageError(
             QStringLiteral("--scroll needs the chromium engine; it cannot go with --engine qt"));

@@ -44,8 +44,12 @@ struct DumpOptions {
     bool persistentProfile = false;
     EngineChoice engine = EngineChoice::Default;
     bool shadowTrees = false; // the links of every shadow tree too
-    int scrollRounds = 0;     // at most this many scrolls to the page's end; 0: the page is not laid out
-    int viewportWidth = 1280; // the viewport the page is laid out in when it is scrolled
+    // Laid out and rendered in the viewport as a browser shows it; without, the document is read
+    // unrendered, which is faster on very large pages but gives no box, no observer and no media
+    // query of the viewport.
+    bool layout = true;
+    int scrollRounds = 0;     // at most this many scrolls to the page's end; 0: the page is not scrolled
+    int viewportWidth = 1280; // the viewport the page is laid out in
     int viewportHeight = 800;
     CrawlOptions crawl; // the addresses are a crawl's seeds when it is enabled
     // What every request of a page carries beyond the engine's own: the headers of -H in their

@@ -5,6 +5,7 @@
 #include "companion/qtengine/FrameScripts.h"
 #include "companion/qtengine/UnrenderedDocumentScript.h"
 #include "engine/PageScripts.h"
+#include "pagescripts/PageScripts.h"
 #include "support/EngineProcesses.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
@@ -25,6 +26,7 @@ namespace {
 
 ReadScripts readScripts() {
     return ReadScripts{engine::pageReadScript(true), companion::unrenderedDocumentScript(),
+                       engine::scriptText(pagescripts::renderedFramesScript()),
                        &companion::frameSelfReadScript, &companion::frameTreeReadRequest};
 }
 
@@ -57,7 +59,8 @@ private slots:
     void failures_data();
     void failures();
     void largePageComesInSlices();
-    void documentsAreNotLaidOut();
+    void documentsAreLaidOutOrNot_data();
+    void documentsAreLaidOutOrNot();
     void killedEngineFailsThePagesInFlight();
 
 private:
@@ -231,9 +234,20 @@ void tst_ChromiumPages::largePageComesInSlices() {
     QCOMPARE(outcome.links.last(), url(u"/l/99999.html"_s));
 }
 
-void tst_ChromiumPages::documentsAreNotLaidOut() {
-    const PageOutcome outcome = dump(url(u"/render_probe.html"_s), {});
-    QCOMPARE(outcome.links, QStringList{url(u"/root-none.html"_s)});
+void tst_ChromiumPages::documentsAreLaidOutOrNot_data() {
+    QTest::addColumn<bool>("layout");
+    QTest::addColumn<QString>("rootDisplay");
+    QTest::newRow("laid out") << true << u"block"_s;
+    QTest::newRow("no layout") << false << u"none"_s;
+}
+
+void tst_ChromiumPages::documentsAreLaidOutOrNot() {
+    QFETCH(bool, layout);
+    QFETCH(QString, rootDisplay);
+    companion::DumpOptions options;
+    options.layout = layout;
+    const PageOutcome outcome = dump(url(u"/render_probe.html"_s), options);
+    QCOMPARE(outcome.links, QStringList{url(u"/root-%1.html"_s.arg(rootDisplay))});
 }
 
 // The pages in flight learn why; the engine is gone with all its processes.

@@ -160,7 +160,7 @@ void tst_DumpCommandLine::parserTakesEveryNameOfEveryOption() {
                                            {u"request-header"_s, u"X-Test: 1"_s},
                                            {u"cookies"_s, u"/dev/null"_s}};
     // What an option needs beside it.
-    QHash<QString, QString> companionOf{{u"viewport"_s, u"--scroll"_s}};
+    QHash<QString, QString> companionOf;
     for (const QString &crawlOption :
          {u"depth"_s, u"max-pages"_s, u"scope"_s, u"scope-match"_s, u"scope-exclude"_s, u"ignore-robots"_s,
           u"per-host"_s, u"delay"_s, u"sitemap"_s, u"progress"_s, u"state"_s})
@@ -183,27 +183,33 @@ void tst_DumpCommandLine::parserTakesEveryNameOfEveryOption() {
 void tst_DumpCommandLine::reachingOptions_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("shadow");
+    QTest::addColumn<bool>("layout");
     QTest::addColumn<int>("rounds");
     QTest::addColumn<QSize>("viewport");
     QTest::addColumn<QStringList>("addresses");
     const QSize standard(1280, 800);
     const QStringList one{u"http://127.0.0.1/"_s};
-    QTest::newRow("none") << one << false << 0 << standard << one;
-    QTest::newRow("shadow") << (QStringList{u"--shadow"_s} + one) << true << 0 << standard << one;
-    QTest::newRow("scroll") << (QStringList{u"--scroll"_s} + one) << false << 50 << standard << one;
+    QTest::newRow("none") << one << false << true << 0 << standard << one;
+    QTest::newRow("shadow") << (QStringList{u"--shadow"_s} + one) << true << true << 0 << standard << one;
+    QTest::newRow("scroll") << (QStringList{u"--scroll"_s} + one) << false << true << 50 << standard << one;
     QTest::newRow("scroll with rounds")
-        << (QStringList{u"--scroll=7"_s} + one) << false << 7 << standard << one;
+        << (QStringList{u"--scroll=7"_s} + one) << false << true << 7 << standard << one;
     QTest::newRow("scroll then an address that is a number")
-        << QStringList{u"--scroll"_s, u"7"_s} << false << 50 << standard << QStringList{u"7"_s};
+        << QStringList{u"--scroll"_s, u"7"_s} << false << true << 50 << standard << QStringList{u"7"_s};
     QTest::newRow("viewport") << (QStringList{u"--viewport"_s, u"640x480"_s, u"--scroll=2"_s} + one) << false
-                              << 2 << QSize(640, 480) << one;
-    QTest::newRow("after the options' end")
-        << QStringList{u"--"_s, u"--scroll=5"_s} << false << 0 << standard << QStringList{u"--scroll=5"_s};
+                              << true << 2 << QSize(640, 480) << one;
+    QTest::newRow("viewport unscrolled")
+        << (QStringList{u"--viewport"_s, u"320x200"_s} + one) << false << true << 0 << QSize(320, 200) << one;
+    QTest::newRow("no layout") << (QStringList{u"--no-layout"_s} + one) << false << false << 0 << standard
+                               << one;
+    QTest::newRow("after the options' end") << QStringList{u"--"_s, u"--scroll=5"_s} << false << true << 0
+                                            << standard << QStringList{u"--scroll=5"_s};
 }
 
 void tst_DumpCommandLine::reachingOptions() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, shadow);
+    QFETCH(bool, layout);
     QFETCH(int, rounds);
     QFETCH(QSize, viewport);
     QFETCH(QStringList, addresses);
@@ -211,6 +217,7 @@ void tst_DumpCommandLine::reachingOptions() {
         QStringList{u"anchortrawler-dump"_s} + arguments, [] { return QStringList(); });
     QCOMPARE(parsed.outcome, companion::CommandLine::Outcome::Run);
     QCOMPARE(parsed.options.shadowTrees, shadow);
+    QCOMPARE(parsed.options.layout, layout);
     QCOMPARE(parsed.options.scrollRounds, rounds);
     QCOMPARE(QSize(parsed.options.viewportWidth, parsed.options.viewportHeight), viewport);
     QCOMPARE(parsed.options.addresses, addresses);
