@@ -40,15 +40,21 @@ GatheredPage gatherRecord(const GatheringChoice &choice, pagemodel::PageRecordSo
     GatheredPage gathered;
     DumpedPage &page = gathered.page;
     page.page = address();
-    const harvesting::Lines &lines = host.lines();
+    harvesting::Lines lines = host.takeLines();
     if (!lines.empty() && choice.header)
-        page.header = lines.front();
+        page.header = std::move(lines.front());
     const FrameTrace &trace = host.trace();
+    // Each line is moved, not copied; the frame's address is only for JSON, whose lines alone show
+    // it, as they alone show the details.
+    if (!lines.empty())
+        page.links.reserve(lines.size() - 1);
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        DumpedLink link{lines[i], {}, page.page};
+        DumpedLink &link = page.links.emplace_back();
+        link.url = std::move(lines[i]);
+        if (choice.linkDetails)
+            link.frameUrl = page.page;
         if (choice.frameWalk && i - 1 < trace.links.size())
             link.frame = trace.links[i - 1];
-        page.links.push_back(std::move(link));
     }
     // The record the run read, asked for again: the source gives the same one for the whole run.
     if (detailsSource && !page.links.empty()) {

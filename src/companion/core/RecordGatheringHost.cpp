@@ -1,6 +1,7 @@
 #include "companion/core/RecordGatheringHost.h"
 
 #include <chrono>
+#include <utility>
 
 namespace anchortrawler::companion {
 
@@ -10,6 +11,10 @@ RecordGatheringHost::RecordGatheringHost(pagemodel::PageRecordSource source,
     : m_source(std::move(source))
     , m_hasDocument(std::move(hasDocument))
     , m_formats(formats) {}
+
+harvesting::Lines RecordGatheringHost::takeLines() {
+    return std::exchange(m_lines, {});
+}
 
 std::u16string RecordGatheringHost::runHeaderLine() {
     return harvesting::runHeaderLine(std::chrono::system_clock::now(), m_formats);

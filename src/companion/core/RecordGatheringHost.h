@@ -21,6 +21,8 @@ public:
                         const harvesting::DateTimeFormats &formats);
 
     const harvesting::Lines &lines() const { return m_lines; }
+    // The lines, moved out once the run is over.
+    harvesting::Lines takeLines();
     const FrameTrace &trace() const { return *m_trace; }
 
     // A run here always starts with a loaded page, so the box is never asked for.

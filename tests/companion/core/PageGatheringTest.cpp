@@ -59,7 +59,10 @@ TEST_P(PageGatheringTest, GathersTheRecordAsTheWindowDoes) {
     for (std::size_t i = 0; i < c.links.size(); ++i) {
         EXPECT_EQ(gathered.page.links[i].url, c.links[i].url) << i;
         EXPECT_EQ(gathered.page.links[i].frame, c.links[i].frame) << i;
-        EXPECT_EQ(gathered.page.links[i].frameUrl, u"http://page/") << i;
+        // Only JSON, which takes the details, shows each link's frame address.
+        EXPECT_EQ(gathered.page.links[i].frameUrl,
+                  c.choice.linkDetails ? std::u16string(u"http://page/") : std::u16string())
+            << i;
     }
     EXPECT_EQ(gathered.notices, c.notices);
 }
@@ -69,6 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GatheringCase{"TopDocument", kNested, {false, false}, {{u"t", {}, {}}}, {}},
         GatheringCase{"TopDocumentWithHeader", kNested, {false, true}, {{u"t", {}, {}}}, {}},
+        GatheringCase{"TopDocumentForJson", kHrefAndText, {false, false, true}, {{u"y", {}, {}}}, {}},
+        GatheringCase{"FrameWalkForJson",
+                      kNested,
+                      {true, false, true},
+                      {{u"t", {}, {}}, {u"a", {0}, {}}, {u"a2", {0}, {}}},
+                      {"the frame walk ended at frame [1], whose document it may not read; --all-frames "
+                       "reads every frame"}},
         GatheringCase{
             "FrameWalkEndsAtTheRefusedFrame",
             kNested,
