@@ -464,9 +464,10 @@ void tst_Startup::realProgramIgnoresItsArguments_data() {
         << QStringList()
         << QStringList{QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS=--remote-debugging-port=%PORT%")} << true
         << false;
+    // Every level of the category: Qt WebEngine 6.4 gives its report as information, 6.8 as debug.
     QTest::newRow("the user's logging rules")
-        << QStringList() << QStringList{QStringLiteral("QT_LOGGING_RULES=qt.webenginecontext.info=true")}
-        << false << true;
+        << QStringList() << QStringList{QStringLiteral("QT_LOGGING_RULES=qt.webenginecontext=true")} << false
+        << true;
 }
 
 void tst_Startup::realProgramIgnoresItsArguments() {
