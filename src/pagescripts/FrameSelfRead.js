@@ -133,10 +133,18 @@
         if (unloaded > 0)
             out.push(field('U'), field(path.join('.')), field(String(unloaded)));
     }
+    // The engine's own page for a frame that did not load (a server that refused it, say) holds
+    // the engine's links, none of the page's.
+    var engineErrorPage = /^chrome-error:/;
     function walk(win, doc, path, out, others, depth) {
         var links = [];
-        var kind = readLinks(doc, links);
-        out.push(field(kind), field(path.join('.')), field(documentUrl.call(doc)), links.join(''));
+        var address = documentUrl.call(doc);
+        var kind = 'D';
+        if (engineErrorPage.test(address))
+            links.push(field('0'));
+        else
+            kind = readLinks(doc, links);
+        out.push(field(kind), field(path.join('.')), field(address), links.join(''));
         countUnloadedFrames(doc, path, out);
         if (depth >= maxDepth)
             return;

@@ -1,6 +1,7 @@
 #include "DumpChild.h"
 #include "shell/browser/TWebBrowser.h"
 #include "shell/window/Unit1.h"
+#include "support/ClosedPort.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
 #include "support/WindowSteps.h"
@@ -93,6 +94,16 @@ const QByteArray kEveryMediaDetailPage = R"(<!DOCTYPE html>
 </body></html>
 )";
 
+// A frame whose server does not answer holds the engine's error page, before a frame that loads.
+const QByteArray kDeadFramePage = R"(<!DOCTYPE html>
+<html><head><title>dead frame</title></head>
+<body>
+<a href="/top-link.html">top</a>
+<iframe src="{{CLOSED_ORIGIN}}/gone.html"></iframe>
+<iframe src="frame_a.html"></iframe>
+</body></html>
+)";
+
 } // namespace
 
 class tst_DumpOutput : public QObject {
@@ -135,6 +146,8 @@ void tst_DumpOutput::initTestCase() {
     m_server.setHtmlRoute(QStringLiteral("/render_probe.html"), kRenderProbePage);
     m_server.setHtmlRoute(QStringLiteral("/every_detail.html"), kEveryDetailPage);
     m_server.setHtmlRoute(QStringLiteral("/every_media_detail.html"), kEveryMediaDetailPage);
+    m_server.setVariable(QStringLiteral("CLOSED_ORIGIN"), testsupport::closedPortOrigin());
+    m_server.setHtmlRoute(QStringLiteral("/dead_frame.html"), kDeadFramePage);
     m_other.setHtmlRoute(QStringLiteral("/render_probe_frame.html"), kRenderProbeFrame);
 }
 
@@ -351,6 +364,8 @@ void tst_DumpOutput::sameLinesAsTheWindow_data() {
         QTest::addRow("%s: nested frames", qPrintable(engine)) << engine << u"/nested_top.html"_s << 1 << 2;
         QTest::addRow("%s: frameset", qPrintable(engine)) << engine << u"/frameset.html"_s << 0 << 2;
         QTest::addRow("%s: other origin", qPrintable(engine)) << engine << u"/cross_origin.html"_s << 1 << 3;
+        QTest::addRow("%s: a frame whose server does not answer", qPrintable(engine))
+            << engine << u"/dead_frame.html"_s << 1 << 2;
     }
 }
 
@@ -412,6 +427,10 @@ void tst_DumpOutput::framesWalkEndsWhereAllFramesGoesOn_data() {
             << (QStringList{url(u"/top-link.html"_s), otherUrl(u"/b-1.html"_s)}
                 << frameA << url(u"/b-link.html"_s) << u"http://data.example.invalid/x"_s
                 << u"http://srcdoc.example.invalid/y"_s);
+        // The engine's error page is not the page's: none of its own links is the page's.
+        QTest::addRow("%s: a frame whose server does not answer", qPrintable(engine))
+            << engine << u"/dead_frame.html"_s << QStringList{url(u"/top-link.html"_s)} << u"[0]"_s
+            << (QStringList{url(u"/top-link.html"_s)} << frameA);
     }
 }
 
