@@ -2,7 +2,9 @@
 # desktop entry and the AppStream record through their validators, the release history against
 # the readme's, and lintian.
 # Usage: cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -DPACKAGE_FILE=<deb> -DPACKAGE_VERSION=<v>
-#              -DPROGRAMS=<name,name...> -DAPPSTREAM_ID=<id> [-DMODULES=<path,path...>] -P CheckPackage.cmake
+#              -DPROGRAM_VERSION=<v> -DPROGRAMS=<name,name...> -DAPPSTREAM_ID=<id>
+#              [-DMODULES=<path,path...>] -P CheckPackage.cmake
+# PACKAGE_VERSION: the package's, the program's version with the release it was built for.
 # MODULES: the programs' loadable modules, relative to /usr.
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 string(REPLACE "," ";" MODULES "${MODULES}")
@@ -55,7 +57,8 @@ string(STRIP "${depends}" depends)
 message(STATUS "Depends: ${depends}")
 foreach(library libc6 libstdc\\+\\+6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6webenginecore6
         libqt6webenginewidgets6)
-    if(NOT depends MATCHES "(^|, )${library} \\(>= [^)]+\\)")
+    # Debian 13 renamed the libraries whose interfaces took the 64-bit time_t (libqt6core6t64).
+    if(NOT depends MATCHES "(^|, )${library}(t64)? \\(>= [^)]+\\)")
         message(FATAL_ERROR "Depends lacks a versioned ${library}: ${depends}")
     endif()
 endforeach()
@@ -151,8 +154,8 @@ if(NOT releases)
     message(FATAL_ERROR "the readme gives no history lines")
 endif()
 list(GET releases 0 newest)
-if(NOT newest MATCHES "^${PACKAGE_VERSION}=")
-    message(FATAL_ERROR "the readme's newest history line is ${newest}, the package is ${PACKAGE_VERSION}")
+if(NOT newest MATCHES "^${PROGRAM_VERSION}=")
+    message(FATAL_ERROR "the readme's newest history line is ${newest}, the program is ${PROGRAM_VERSION}")
 endif()
 file(READ "${metainfo}" record)
 string(REGEX MATCHALL "<release version=\"[^\"]+\" date=\"[^\"]+\"" listed "${record}")
