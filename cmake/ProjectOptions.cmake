@@ -8,9 +8,11 @@ target_compile_options(anchortrawler_options INTERFACE
 if(ANCHORTRAWLER_WERROR)
     target_compile_options(anchortrawler_options INTERFACE -Werror)
 endif()
+# Debian 12's Qt 6.4 is the oldest the program builds with: what a later Qt deprecates (Debian 13's
+# 6.8 deprecates QDateTime::setTimeSpec, say) must stay usable there, so it does not warn.
 target_compile_definitions(anchortrawler_options INTERFACE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
-    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_FOREACH)
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_FOREACH QT_WARN_DEPRECATED_UP_TO=0x060400)
 target_include_directories(anchortrawler_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
 # Sanitizers apply to the toolkit-free core and its tests only: Qt WebEngine does not run under them.
