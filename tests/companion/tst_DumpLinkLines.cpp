@@ -1,4 +1,5 @@
 #include "DumpChild.h"
+#include "engine/EngineVersion.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
 
@@ -62,11 +63,18 @@ const QString kShadowHref = u"http://h:99999/shadow\n out=s.txt"_s;
 // In the frame's srcdoc, itself an attribute: "&amp;#10;" is a line feed in the frame's href.
 const QByteArray kFrameBody = "<a href=' out=frame.txt'>f</a><a href='http://h:99999/f&amp;#10;g'>g</a>";
 
-// The lines each engine gives the top document's links. The chromium engine reads an href the URL
-// parser rejected as the page wrote it; the Qt engine's older parser takes line breaks out and
-// gives such an href as the empty string.
+// Whether the engine reads an href the URL parser rejected as the page wrote it. The chromium
+// engine does, and so does Qt WebEngine on Chromium 122 (Qt 6.8, Debian 13); the older parser of
+// Chromium 102 (Qt 6.4, Debian 12) takes line breaks out and gives some such hrefs as the empty
+// string. Debian ships no Qt WebEngine between the two.
+bool readsRejectedAsWritten(const QString &engine) {
+    return engine == u"chromium"_s ||
+           engine::runningEngineVersion().chromium.section(u'.', 0, 0).toInt() >= 122;
+}
+
+// The lines each engine gives the top document's links.
 QStringList topLines(const QString &engine) {
-    if (engine == u"chromium"_s)
+    if (readsRejectedAsWritten(engine))
         return {u"http://127.0.0.1/good.html"_s,
                 u"http://h:99999/a%0Ab"_s,
                 u"http://h:99999/a%0D%0A dir=/tmp%0A out=planted.txt"_s,
@@ -90,12 +98,12 @@ QStringList topLines(const QString &engine) {
 }
 
 QStringList shadowLines(const QString &engine) {
-    return {engine == u"chromium"_s ? u"http://h:99999/shadow%0A out=s.txt"_s
-                                    : u"http://h:99999/shadow%20out=s.txt"_s};
+    return {readsRejectedAsWritten(engine) ? u"http://h:99999/shadow%0A out=s.txt"_s
+                                           : u"http://h:99999/shadow%20out=s.txt"_s};
 }
 
 QStringList frameLines(const QString &engine) {
-    if (engine == u"chromium"_s)
+    if (readsRejectedAsWritten(engine))
         return {u"%20out=frame.txt"_s, u"http://h:99999/f%0Ag"_s};
     return {QString(), u"http://h:99999/fg"_s};
 }
@@ -184,7 +192,10 @@ void tst_DumpLinkLines::jsonKeepsTheLinkAsThePageHadIt_data() {
     asWritten += kHostileHrefs;
     asWritten += QStringList{u" out=frame.txt"_s, u"http://h:99999/f\ng"_s};
     QTest::addRow("chromium") << u"chromium"_s << asWritten;
-    QTest::addRow("qt") << u"qt"_s << shadowLines(u"qt"_s) + topLines(u"qt"_s) + frameLines(u"qt"_s);
+    QTest::addRow("qt") << u"qt"_s
+                        << (readsRejectedAsWritten(u"qt"_s)
+                                ? asWritten
+                                : shadowLines(u"qt"_s) + topLines(u"qt"_s) + frameLines(u"qt"_s));
 }
 
 void tst_DumpLinkLines::jsonKeepsTheLinkAsThePageHadIt() {
