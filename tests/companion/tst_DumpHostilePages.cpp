@@ -1,5 +1,6 @@
 #include "DumpChild.h"
 #include "SiteIsolatingShell.h"
+#include "support/ClosedPort.h"
 #include "support/QtTestMain.h"
 #include "support/TestHttpServer.h"
 
@@ -32,14 +33,6 @@ QByteArray pageOfManyLinks(int count) {
         html +=
             "<a href=\"/many/link-" + QByteArray::number(i) + "-of-a-page-bigger-than-a-pipe.html\">x</a>";
     return html + "</body></html>";
-}
-
-QString closedPortUrl() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1/").arg(port);
 }
 
 // The read end of a FIFO that is opened and never read.
@@ -328,7 +321,7 @@ void tst_DumpHostilePages::longAddressIsShortenedInItsLine_data() {
 
 void tst_DumpHostilePages::longAddressIsShortenedInItsLine() {
     QFETCH(QString, engine);
-    const QString longAddress = closedPortUrl() + u"?"_s + QString(1000 * 1000, u'a');
+    const QString longAddress = testsupport::closedPortOrigin() + u"/?"_s + QString(1000 * 1000, u'a');
     DumpChild::Setup setup;
     setup.arguments = onEngine(engine, {u"-"_s, url(u"/frame_a.html"_s)});
     setup.input = longAddress.toUtf8() + '\n';
@@ -372,7 +365,7 @@ void tst_DumpHostilePages::javascriptAddressIsRefusedAtOnce() {
 // near stderr, which holds the program's lines alone.
 void tst_DumpHostilePages::engineLoggingNeverReachesStderr() {
     DumpChild::Setup setup;
-    setup.arguments = onEngine(u"qt"_s, {url(u"/frame_a.html"_s), closedPortUrl()});
+    setup.arguments = onEngine(u"qt"_s, {url(u"/frame_a.html"_s), testsupport::closedPortOrigin() + u'/'});
     setup.environment = {u"QTWEBENGINE_CHROMIUM_FLAGS=--enable-logging=stderr --log-level=0 --v=1"_s};
     const auto result = runDump(setup);
     QCOMPARE(result.exitCode, 1);

@@ -1,6 +1,7 @@
 #include "DumpChild.h"
 #include "SelfSignedTlsServer.h"
 #include "profile/ProfileClaim.h"
+#include "support/ClosedPort.h"
 #include "support/EngineProcesses.h"
 #include "support/HeldServer.h"
 #include "support/QtTestMain.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -33,14 +33,6 @@ QByteArray pageWithHeldImage(const QUrl &image) {
     return "<!DOCTYPE html><html><body><a href=\"/early-1.html\">1</a><a href=\"/early-2.html\">2</a>"
            "<img src=\"" +
            image.toEncoded() + "\"></body></html>";
-}
-
-QString closedPortUrl() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1/").arg(port);
 }
 
 } // namespace
@@ -316,7 +308,7 @@ void tst_DumpRun::failedPages_data() {
     QTest::addColumn<QStringList>("lines");
     for (const QString &engine : dumptests::dumpEngines()) {
 
-        const QString closed = closedPortUrl();
+        const QString closed = testsupport::closedPortOrigin() + u'/';
         QTest::addRow("%s: refused connection", qPrintable(engine))
             << engine << QStringList{closed} << closed << u"ERR_CONNECTION_REFUSED"_s << QStringList{};
         QTest::addRow("%s: unknown host", qPrintable(engine))
