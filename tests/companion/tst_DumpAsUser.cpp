@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace anchortrawler;
@@ -121,6 +122,13 @@ void tst_DumpAsUser::initTestCase() {
     text.contentType = "text/plain";
     text.body = "fetched";
     m_server.setRoute(u"/reader-fetch.txt"_s, text);
+    // Says what the page's scripts see of their reader in its one link.
+    m_server.setHtmlRoute(
+        u"/agent.html"_s,
+        "<!DOCTYPE html><a id=\"a\" href=\"/x\">x</a><script>document.getElementById('a').href = "
+        "'/?' + encodeURIComponent([JSON.stringify(navigator.userAgentData ? "
+        "navigator.userAgentData.brands : null), navigator.userAgent, navigator.languages, "
+        "''].join('|'));</script>");
     m_server.setHtmlRoute(u"/cookies/page.html"_s, "<!DOCTYPE html><a href=\"/x\">x</a>");
     m_server.setHtmlRoute(u"/other/page.html"_s, "<!DOCTYPE html><a href=\"/x\">x</a>");
     // Sets a cookie in its answer and one by script, and replaces one that a file gave.
@@ -211,6 +219,19 @@ void tst_DumpAsUser::defaultIdentity() {
     QVERIFY2(agent.startsWith("Mozilla/5.0 ") && agent.contains(" Chrome/") && !agent.contains("Headless"),
              agent.constData());
     QCOMPARE(TestHttpServer::headerValue(heads.last(), "Accept-Language"), languages);
+
+    // What the page's scripts see says the same: no headless brand, the locale's languages.
+    setup.arguments = onEngine(engine, {url(u"/agent.html"_s)});
+    const auto seen = runDump(setup);
+    QVERIFY2(seen.exitCode == 0, qPrintable(seen.description));
+    QCOMPARE(seen.outputLines.size(), 1);
+    const QStringList said = QUrl::fromPercentEncoding(seen.outputLines.first().toUtf8()).split(u'|');
+    QCOMPARE(said.size(), 4);
+    QCOMPARE(said[1].toUtf8(), agent);
+    QCOMPARE(said[2].toUtf8() + ";q=0.9", languages.left(languages.indexOf(";q=0.9") + 6));
+    QVERIFY2(!said[0].contains(u"Headless"_s), qPrintable(said[0]));
+    if (engine == u"chromium"_s)
+        QVERIFY2(said[0].contains(u"\"brand\":\"Chromium\""_s), qPrintable(said[0]));
 }
 
 void tst_DumpAsUser::cookiesFromAFile_data() {

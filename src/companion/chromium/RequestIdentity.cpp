@@ -5,6 +5,7 @@
 #include "companion/run/DumpOptions.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <clocale>
 
 namespace anchortrawler::companion::chromium {
@@ -30,6 +31,28 @@ RequestIdentity::RequestIdentity(const DumpOptions &options)
     }
 }
 
+QJsonObject RequestIdentity::desktopAgentMetadata(const QString &engineUserAgent) {
+    // "... HeadlessChrome/156.0.8078.159 Safari/537.36" -> "156.0.8078.159"
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("Chrome/([0-9.]+)")).match(engineUserAgent);
+    const QString version = match.hasMatch() ? match.captured(1) : QString();
+    const QString major = version.section(u'.', 0, 0);
+    auto brands = [](const QString &chromium, const QString &other) {
+        return QJsonArray{QJsonObject{{QStringLiteral("brand"), QStringLiteral("Chromium")},
+                                      {QStringLiteral("version"), chromium}},
+                          QJsonObject{{QStringLiteral("brand"), QStringLiteral("Not-A.Brand")},
+                                      {QStringLiteral("version"), other}}};
+    };
+    return {{QStringLiteral("brands"), brands(major, QStringLiteral("24"))},
+            {QStringLiteral("fullVersionList"), brands(version, QStringLiteral("24.0.0.0"))},
+            {QStringLiteral("fullVersion"), version},
+            {QStringLiteral("platform"), QStringLiteral("Linux")},
+            {QStringLiteral("platformVersion"), QString()},
+            {QStringLiteral("architecture"), QStringLiteral("x86")},
+            {QStringLiteral("model"), QString()},
+            {QStringLiteral("mobile"), false}};
+}
+
 QString RequestIdentity::desktopUserAgent(const QString &engineUserAgent) {
     QString agent = engineUserAgent;
     return agent.replace(QLatin1String("HeadlessChrome/"), QLatin1String("Chrome/"));
@@ -37,10 +60,14 @@ QString RequestIdentity::desktopUserAgent(const QString &engineUserAgent) {
 
 void RequestIdentity::prepareSession(const Command &command, const QString &engineUserAgent, bool topSession,
                                      const QUrl &address) const {
-    command(QStringLiteral("Emulation.setUserAgentOverride"),
-            {{QStringLiteral("userAgent"),
-              m_userAgent.isEmpty() ? desktopUserAgent(engineUserAgent) : m_userAgent},
-             {QStringLiteral("acceptLanguage"), m_acceptLanguage}});
+    QJsonObject agent{{QStringLiteral("userAgent"),
+                       m_userAgent.isEmpty() ? desktopUserAgent(engineUserAgent) : m_userAgent},
+                      {QStringLiteral("acceptLanguage"), m_acceptLanguage}};
+    // Without the metadata the override leaves navigator.userAgentData without brands, which no
+    // browser has; the user's own agent string says nothing to base them on.
+    if (m_userAgent.isEmpty())
+        agent.insert(QStringLiteral("userAgentMetadata"), desktopAgentMetadata(engineUserAgent));
+    command(QStringLiteral("Emulation.setUserAgentOverride"), agent);
     // The headers are added only while the network domain is on, which costs an event a request.
     if (!m_headers.isEmpty()) {
         command(QStringLiteral("Network.enable"), {});

@@ -32,6 +32,8 @@ public:
 
     // The shell's user agent as the desktop browser of its version gives it.
     static QString desktopUserAgent(const QString &engineUserAgent);
+    // What navigator.userAgentData and the client hints say of that browser.
+    static QJsonObject desktopAgentMetadata(const QString &engineUserAgent);
 
 private:
     QString m_userAgent; // empty: the engine's own, without its headless mark
