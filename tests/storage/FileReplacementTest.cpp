@@ -567,5 +567,33 @@ TEST_F(IsMarkedReadOnly, ForOtherUsersTheClassThatAppliesDecides) {
     EXPECT_EQ(child.report, expectedVerdicts(true));
 }
 
+// A file that others may not read (a cookie jar) is so from its first byte, replaced through a
+// temporary file or written in place.
+TEST_F(ReplaceFileWhole, AFileForItsOwnerAloneGetsItsModeEitherWay) {
+    writeWholeFile(kName, "earlier, readable by all\n");
+    ASSERT_EQ(chmod(kName.c_str(), 0644), 0);
+    replaceFileWhole(kName, "private\n", 0600);
+    EXPECT_EQ(readWholeFile(kName), std::optional<std::string>("private\n"));
+    EXPECT_EQ(lstatOf(kName).st_mode & 0777, 0600u);
+
+    // The folder refuses the temporary file: the file, nobody's own, is written in place.
+    ASSERT_EQ(chown(kName.c_str(), kNobodyId, kNogroupId), 0);
+    ASSERT_EQ(chmod(kName.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(directory().c_str(), 0755), 0);
+    const ino_t inodeBefore = lstatOf(kName).st_ino;
+    const testing::ChildOutcome child = runInChild([] {
+        if (!becomeNobody())
+            return kSkip + "cannot become nobody";
+        return outcomeOf([] { replaceFileWhole(kName, "in place\n", 0600); });
+    });
+    ASSERT_TRUE(child.exitedNormally) << child.report;
+    if (child.report.rfind(kSkip, 0) == 0)
+        GTEST_SKIP() << child.report;
+    EXPECT_EQ(child.report, "ok");
+    EXPECT_EQ(lstatOf(kName).st_ino, inodeBefore);
+    EXPECT_EQ(readWholeFile(kName), std::optional<std::string>("in place\n"));
+    EXPECT_EQ(lstatOf(kName).st_mode & 0777, 0600u);
+}
+
 } // namespace
 } // namespace anchortrawler::storage
