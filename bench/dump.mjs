@@ -4,8 +4,10 @@
 // starts from the same state: a fresh temporary HOME and XDG folders of its own, no display.
 // Both of the companion's engines get their rows: "ours" is the default engine (the headless shell),
 // "ours-qt" the other (Qt WebEngine). The reach rows time the options that take a page further than
-// its link collection (--shadow, --scroll) against the same pages without them, ours alone. Prints
-// the table and ends with
+// its link collection (--shadow, --scroll) against the same pages without them, ours alone. The
+// layout rows read the generated pages with --no-layout beside the default (laid out); the real
+// rows read Debian's documentation pages (REAL_PAGES) both ways on both engines beside the peer, all
+// expected to give the peer's lines. Prints the table and ends with
 //   dump-shadow-100k: X ms, without Y ms, ratio R
 //   dump-scroll-500: X ms, N rounds that grew
 //   dump-media-100k: X ms, links alone Y ms, ratio R
@@ -16,9 +18,10 @@
 //   dump-100pages qt: X pages/s, peer Y pages/s, ratio R
 //
 //   node dump.mjs --dump PATH --base http://127.0.0.1:PORT --expected DIR --out dump.json
-//                 [--runs 5] [--warmup 1] [--many-runs 3] [--work DIR] [--parts main,reach,filters]
+//                 [--runs 5] [--warmup 1] [--many-runs 3] [--work DIR] [--parts main,reach,filters,layout,real]
 // --parts: `main` (the pages and the 100 pages beside the peer and lynx), `reach` (the options),
-// `filters` (--media on 100,000 images and the filters on 100,000 links, each beside links alone).
+// `filters` (--media on 100,000 images and the filters on 100,000 links, each beside links alone),
+// `layout` (the generated pages with --no-layout), `real` (the documentation pages).
 
 import { spawn } from 'node:child_process';
 import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -26,7 +29,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
-import { LIST_GREW_PATH, LIST_LINKS, MEDIA_IMAGES } from './pages.mjs';
+import { LIST_GREW_PATH, LIST_LINKS, MEDIA_IMAGES, REAL_PAGES } from './pages.mjs';
 import { descendantsOf, PeakSampler } from './procmem.mjs';
 
 function option(name, fallback) {
@@ -43,7 +46,7 @@ const runs = Math.max(1, Number(option('runs', '5')));
 const warmup = Math.max(0, Number(option('warmup', '1')));
 const manyRuns = Math.max(1, Number(option('many-runs', '3')));
 const workDir = option('work', tmpdir());
-const parts = new Set(option('parts', 'main,reach,filters').split(','));
+const parts = new Set(option('parts', 'main,reach,filters,layout,real').split(','));
 if (!dumpProgram || !base || !expectedDir) {
     console.error('dump: --dump, --base and --expected are required');
     process.exit(2);
@@ -144,7 +147,7 @@ async function run(sideName, urls, jobs, expected, label, extra = []) {
     }
 }
 
-const result = { runs, warmup, manyRuns, pages: {}, many: {}, reach: {} };
+const result = { runs, warmup, manyRuns, pages: {}, many: {}, reach: {}, layout: {}, real: {} };
 const push = (obj, key, sample) => {
     obj[key] ??= { ms: [], peakPssMB: [] };
     obj[key].ms.push(sample.ms);
@@ -170,6 +173,40 @@ for (let i = 0; i < (parts.has('main') ? manyRuns : 0); ++i) {
     for (const sideName of order(i, ['ours', 'ours-qt', 'peer'])) {
         const sample = await run(sideName, manyUrls, MANY_JOBS, manyExpected, `${MANY_PAGES} pages -j ${MANY_JOBS} run ${i + 1}`);
         push(result.many, sideName, sample);
+    }
+}
+
+// The layout rows: the generated pages unlaid (--no-layout), beside the same pages laid out in the
+// same repetitions, on both engines.
+const unlaid = ['--no-layout'];
+for (const name of parts.has('layout') ? PAGES : []) {
+    const expected = expectedText(name);
+    result.layout[name] = {};
+    const cases = { ours: [], 'ours-qt': [], 'ours unlaid': unlaid, 'ours-qt unlaid': unlaid };
+    for (let i = 0; i < warmup + runs; ++i) {
+        for (const caseName of order(i, Object.keys(cases))) {
+            const label = `${name} ${i < warmup ? 'warm-up' : `run ${i - warmup + 1}`}`;
+            const sample = await run(caseName.split(' ')[0], [pageUrl(name)], 1, expected, label, cases[caseName]);
+            if (i >= warmup) push(result.layout[name], caseName, sample);
+        }
+    }
+}
+
+// The real pages: their lines are the peer's (the warm-up's, or the first run's), which every run of
+// every side must give again.
+for (const [name, path] of parts.has('real') ? Object.entries(REAL_PAGES) : []) {
+    const address = `${base}${path}`;
+    const first = await measure(sides.peer.command([address], 1));
+    if (first.code !== 0) throw new Error(`dump: ${name} peer: exit ${first.code ?? first.signal}\n${first.stderr}`);
+    const expected = first.output;
+    result.real[name] = { links: expected.split('\n').length - 1 };
+    const cases = { ours: [], 'ours-qt': [], 'ours unlaid': unlaid, 'ours-qt unlaid': unlaid, peer: [] };
+    for (let i = 0; i < warmup + runs; ++i) {
+        for (const caseName of order(i, Object.keys(cases))) {
+            const label = `${name} ${i < warmup ? 'warm-up' : `run ${i - warmup + 1}`}`;
+            const sample = await run(caseName.split(' ')[0], [address], 1, expected, label, cases[caseName]);
+            if (i >= warmup) push(result.real[name], caseName, sample);
+        }
     }
 }
 
@@ -351,6 +388,38 @@ if (parts.has('filters')) {
         `${fmt(filterMs('chromium 100k links'))} ms, ratio ${fmt(filterMs('chromium 100k images --media') / filterMs('chromium 100k links'), 2)}`);
     lines.push(`dump-filters-100k: ${fmt(filterMs('chromium 100k filters'))} ms, without ` +
         `${fmt(filterMs('chromium 100k links'))} ms, ratio ${fmt(filterMs('chromium 100k filters') / filterMs('chromium 100k links'), 2)}`);
+}
+// Each engine laid out (the default) and unlaid, beside the peer, which lays its pages out too, and
+// the default engine beside the other.
+const layoutRows = (title, obj, names, links) => {
+    const out = [['figure', 'ms', 'peak MB', 'beside', 'ratio', 'target', '']];
+    for (const name of names) {
+        const m = (c) => median(obj[name]?.[c]?.ms);
+        const p = (c) => median(obj[name]?.[c]?.peakPssMB);
+        const peer = obj[name]?.peer ? m('peer') : med(result.pages[name], 'peer', 'ms');
+        const label = links ? `${name} (${links(name)} links)` : name;
+        for (const [c, engine] of [['ours', 'chromium'], ['ours-qt', 'qt'], ['ours unlaid', 'chromium --no-layout'], ['ours-qt unlaid', 'qt --no-layout']]) {
+            const laid = !c.endsWith('unlaid');
+            out.push([`${title}: ${label}: ${engine}, beside the peer`, fmt(m(c)), fmt(p(c)), fmt(peer), fmt(m(c) / peer, 2),
+                laid ? 'ratio <= 0.5' : '', laid && Number.isFinite(peer) ? verdict(m(c) / peer <= 0.5) : '']);
+        }
+        out.push([`${title}: ${label}: chromium beside qt, laid out`, fmt(m('ours')), '', fmt(m('ours-qt')), fmt(m('ours') / m('ours-qt'), 2), '', '']);
+        out.push([`${title}: ${label}: chromium beside qt, --no-layout`, fmt(m('ours unlaid')), '', fmt(m('ours-qt unlaid')),
+            fmt(m('ours unlaid') / m('ours-qt unlaid'), 2), '', '']);
+        if (obj[name]?.peer) out.push([`${title}: ${label}: peer`, fmt(peer), fmt(p('peer')), '', '', '', '']);
+    }
+    return out;
+};
+if (parts.has('layout')) {
+    if (lines.length) lines.push('');
+    lines.push(...table(layoutRows('generated', result.layout, PAGES)), '');
+    lines.push(`layout: medians of ${runs} runs per case after ${warmup} warm-up, the cases alternated` +
+        (parts.has('main') ? '; the peer from the main rows' : '; no peer without the main rows'));
+}
+if (parts.has('real')) {
+    if (lines.length) lines.push('');
+    lines.push(...table(layoutRows('real', result.real, Object.keys(REAL_PAGES), (n) => result.real[n].links)), '');
+    lines.push(`real: medians of ${runs} runs per case after ${warmup} warm-up, the cases and the peer alternated`);
 }
 const closing = (side, suffix) => {
     const [o100k, p100k] = [side, 'peer'].map((s) => med(result.pages['links-100000'], s, 'ms'));

@@ -3,7 +3,27 @@
 // Every link is `<a href="http://example.test/{prefix}p{i}?q={i}">link {i}</a>` on its own line in a
 // plain body; the prefix tells the documents of one page apart so that order can be checked.
 
+import { existsSync, readdirSync } from 'node:fs';
+
 export const LINK_PAGES = [1000, 10000, 100000];
+
+// Real pages, from Debian's documentation packages (scripts/install-deps bench): the index of every
+// Python name (17,000 links) and the one page of the whole Node.js API, with their scripts and
+// styles. Served under /real/<folder>/; their lines are what the peer reads of them.
+// The Python documentation's folder is named after the release's Python (python3.11 on Debian 12).
+const pythonDocFolder = () => {
+    const docs = '/usr/share/doc';
+    const found = readdirSync(docs).filter((name) => /^python3\.\d+$/.test(name) && existsSync(`${docs}/${name}/html/genindex-all.html`));
+    return found.length ? `${docs}/${found.sort().at(-1)}/html` : `${docs}/python3/html`;
+};
+export const REAL_FOLDERS = {
+    python: pythonDocFolder(),
+    nodejs: '/usr/share/doc/nodejs/api',
+};
+export const REAL_PAGES = {
+    'python genindex-all': '/real/python/genindex-all.html',
+    'nodejs all': '/real/nodejs/all.html',
+};
 
 function linkLines(count, prefix = '') {
     const lines = new Array(count);

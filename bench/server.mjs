@@ -1,6 +1,8 @@
 // Serves the benchmark's pages from 127.0.0.1 on a free port and prints "port <n>" once listening.
 // It stops by itself: after --lifetime seconds, or as soon as the process that started it is gone.
 // Every page is also served under /cached/ with headers that let a browser keep it (see below).
+// Under /real/ it serves the folders of Debian's documentation packages that hold the real pages
+// (REAL_FOLDERS in pages.mjs), their scripts and styles with them, as a static server would.
 //
 //   node server.mjs [--lifetime 900] [--expected DIR]
 // --expected writes DIR/pages.tsv (name, path, frame count) and, per page, DIR/<name>.links.txt and
@@ -10,9 +12,9 @@
 
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { LIST_GREW_PATH, buildDumpPages, buildPages } from './pages.mjs';
+import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { extname, join, normalize } from 'node:path';
+import { LIST_GREW_PATH, REAL_FOLDERS, buildDumpPages, buildPages } from './pages.mjs';
 
 function option(name, fallback) {
     const i = process.argv.indexOf(`--${name}`);
@@ -56,6 +58,33 @@ const cachedPrefix = '/cached';
 const etags = new Map();
 for (const [path, body] of files) etags.set(path, `"${createHash('sha1').update(body).digest('hex')}"`);
 
+// A file of a documentation folder, read when asked for (symbolic links followed, as the packages
+// link their scripts to shared ones); null for a path outside the folders or no file.
+const realTypes = {
+    '.html': 'text/html; charset=utf-8',
+    '.css': 'text/css',
+    '.js': 'text/javascript',
+    '.json': 'application/json',
+    '.svg': 'image/svg+xml',
+    '.png': 'image/png',
+    '.woff': 'font/woff',
+    '.woff2': 'font/woff2',
+};
+function realFile(path) {
+    const [, top, name, ...rest] = path.split('/');
+    const folder = top === 'real' ? REAL_FOLDERS[name] : undefined;
+    if (!folder) return null;
+    const relative = normalize(rest.join('/'));
+    if (relative.startsWith('..')) return null;
+    const file = join(folder, relative);
+    try {
+        if (!statSync(file).isFile()) return null;
+        return { body: readFileSync(file), type: realTypes[extname(file)] ?? 'application/octet-stream' };
+    } catch {
+        return null;
+    }
+}
+
 // The growing list's reports: counted, and the count answered (and set back to 0) on request.
 let listGrowths = 0;
 
@@ -71,6 +100,12 @@ const server = createServer((req, res) => {
         res.writeHead(200, { 'Content-Type': 'text/plain', 'Cache-Control': 'no-store' });
         res.end(`${listGrowths}\n`);
         listGrowths = 0;
+        return;
+    }
+    const real = realFile(path);
+    if (real) {
+        res.writeHead(200, { 'Content-Type': real.type, 'Content-Length': real.body.length, 'Cache-Control': 'no-store' });
+        res.end(real.body);
         return;
     }
     const cached = path.startsWith(cachedPrefix + '/');
