@@ -192,9 +192,13 @@ void tst_DumpLinkLines::jsonKeepsTheLinkAsThePageHadIt_data() {
     asWritten += kHostileHrefs;
     asWritten += QStringList{u" out=frame.txt"_s, u"http://h:99999/f\ng"_s};
     QTest::addRow("chromium") << u"chromium"_s << asWritten;
+    // Qt WebEngine hands a script's strings over with each lone surrogate replaced.
+    QStringList asWrittenThroughQt = asWritten;
+    for (QString &href : asWrittenThroughQt)
+        href.replace(QChar(0xD800), QChar(0xFFFD));
     QTest::addRow("qt") << u"qt"_s
                         << (readsRejectedAsWritten(u"qt"_s)
-                                ? asWritten
+                                ? asWrittenThroughQt
                                 : shadowLines(u"qt"_s) + topLines(u"qt"_s) + frameLines(u"qt"_s));
 }
 
