@@ -197,36 +197,42 @@
     function tokens(value) {
         return value === null ? [] : value.toLowerCase().split(spaces);
     }
+    var imageAttributes = ['src', 'srcset'];
+    var videoAttributes = ['src', 'poster'];
+    var srcAttribute = ['src'];
+    var dataAttribute = ['data'];
+    var hrefAttribute = ['href'];
+    var srcsetAttribute = ['srcset'];
     // The attributes of `element` that hold media addresses, by its tag: a name gives one address,
     // "srcset" a list.
     function mediaAttributes(element, tag) {
         switch (tag) {
         case 'img':
-            return ['src', 'srcset'];
+            return imageAttributes;
         case 'video':
-            return ['src', 'poster'];
+            return videoAttributes;
         case 'audio':
         case 'embed':
-            return ['src'];
+            return srcAttribute;
         case 'object':
-            return ['data'];
+            return dataAttribute;
         case 'input':
             var type = elementGetAttribute.call(element, 'type');
-            return type !== null && type.replace(spaces, '').toLowerCase() === 'image' ? ['src'] : null;
+            return type !== null && type.replace(spaces, '').toLowerCase() === 'image' ? srcAttribute : null;
         case 'link':
             var rel = tokens(elementGetAttribute.call(element, 'rel'));
             if (rel.indexOf('icon') >= 0 || rel.indexOf('apple-touch-icon') >= 0)
-                return ['href'];
+                return hrefAttribute;
             if (rel.indexOf('preload') >= 0) {
                 var as = elementGetAttribute.call(element, 'as');
                 as = as === null ? '' : as.replace(spaces, '').toLowerCase();
-                return as === 'image' || as === 'video' || as === 'audio' ? ['href'] : null;
+                return as === 'image' || as === 'video' || as === 'audio' ? hrefAttribute : null;
             }
             return null;
         case 'source':
             var parent = nodeParentNode.call(element);
             var parentTag = parent !== null && parent.nodeType === 1 ? htmlTag(parent) : null;
-            return parentTag === 'picture' ? ['srcset'] : null;
+            return parentTag === 'picture' ? srcsetAttribute : null;
         default:
             return null;
         }
@@ -245,27 +251,63 @@
     }
     function addAddress(found, element, tag, attribute, address, descriptor, inShadow) {
         found.entries.push(address);
-        found.shadowFlags.push(inShadow);
         found.own.push(address);
         if (withDetails) {
             var alt = tag === 'img' || tag === 'input' ? elementGetAttribute.call(element, 'alt') : null;
+            found.shadowFlags.push(inShadow);
             found.mediaDetails.push({ tag: tag, attribute: attribute, descriptor: descriptor, alt: alt, shadow: inShadow });
         }
     }
-    // An element's own attributes in their order, those that `names` lists.
-    function addAttributes(found, doc, element, tag, names, inShadow) {
+    // Whether `element`'s attribute `first` is written before its `second`.
+    function writtenBefore(element, first, second) {
         var attributes = elementAttributes.call(element);
         for (var i = 0, n = attributesLength.call(attributes); i < n; ++i) {
             var attribute = attributesItem.call(attributes, i);
+            if (attrNamespace.call(attribute) !== null)
+                continue;
             var name = attrLocalName.call(attribute);
-            if (attrNamespace.call(attribute) === null && names.indexOf(name) >= 0)
-                addMedia(found, doc, element, tag, name, attrValue.call(attribute), inShadow);
+            if (name === first || name === second)
+                return name === first;
         }
+        return true;
     }
+    // An element's own attributes that `names` (one or two) lists, in the order they are written.
+    function addAttributes(found, doc, element, tag, names, inShadow) {
+        var first = names[0];
+        var firstValue = elementGetAttribute.call(element, first);
+        if (names.length === 1) {
+            if (firstValue !== null)
+                addMedia(found, doc, element, tag, first, firstValue, inShadow);
+            return;
+        }
+        var second = names[1];
+        var secondValue = elementGetAttribute.call(element, second);
+        if (firstValue !== null && secondValue !== null && !writtenBefore(element, first, second)) {
+            addMedia(found, doc, element, tag, second, secondValue, inShadow);
+            addMedia(found, doc, element, tag, first, firstValue, inShadow);
+            return;
+        }
+        if (firstValue !== null)
+            addMedia(found, doc, element, tag, first, firstValue, inShadow);
+        if (secondValue !== null)
+            addMedia(found, doc, element, tag, second, secondValue, inShadow);
+    }
+    function withoutFragment(address) {
+        var hash = address.indexOf('#');
+        return hash < 0 ? address : address.substring(0, hash);
+    }
+    // The address shown, unless it is one of the element's own. The engine may show an image another
+    // element fetched under another fragment, which is the same resource: fragments are not compared.
     function addCurrentSource(found, element, tag, inShadow) {
         var current = tag === 'img' ? imageCurrentSrc.call(element) : mediaCurrentSrc.call(element);
-        if (current !== '' && found.own.indexOf(current) < 0)
-            addAddress(found, element, tag, 'currentSrc', current, null, inShadow);
+        if (current === '' || found.own.indexOf(current) >= 0)
+            return;
+        var resource = withoutFragment(current);
+        for (var i = 0; i < found.own.length; ++i) {
+            if (withoutFragment(found.own[i]) === resource)
+                return;
+        }
+        addAddress(found, element, tag, 'currentSrc', current, null, inShadow);
     }
     // What one element gives, links included; a video's or an audio's source and track children are
     // given with it, and passed over where the walk meets them.
@@ -276,9 +318,11 @@
         if (tag === 'a' || tag === 'area') {
             if (withLinks && elementHasAttribute.call(element, 'href')) {
                 found.entries.push(element);
-                found.shadowFlags.push(inShadow);
-                if (withDetails)
+                // Only the details say where a link lies.
+                if (withDetails) {
+                    found.shadowFlags.push(inShadow);
                     found.mediaDetails.push(null);
+                }
             }
             return;
         }
@@ -287,13 +331,13 @@
         var names = mediaAttributes(element, tag);
         if (names === null)
             return;
-        found.own = [];
+        found.own.length = 0;
         addAttributes(found, doc, element, tag, names, inShadow);
         if (tag === 'video' || tag === 'audio') {
             for (var child = firstElementChild.call(element); child !== null; child = nextElementSibling.call(child)) {
                 var childTag = htmlTag(child);
                 if (childTag === 'source' || childTag === 'track')
-                    addAttributes(found, doc, child, childTag, ['src'], inShadow);
+                    addAttributes(found, doc, child, childTag, srcAttribute, inShadow);
             }
         }
         if (tag === 'img' || tag === 'video' || tag === 'audio')

@@ -75,6 +75,7 @@ const QByteArray kMediaPage = R"(<!DOCTYPE html>
 <div id="closed"></div>
 <embed src="e.swf"><object data="o.svg"></object><input type="image" src="go.png" alt="Go"><input src="no.png">
 <img src="">
+<img src="same.png#one"><img src="same.png#two">
 <iframe src="{{FRAME_ORIGIN}}/media_frame.html"></iframe>
 <a href="/last">last</a>
 <script>
@@ -164,7 +165,10 @@ QList<Media> tst_DumpMedia::expectedMedia(const QString &engine, bool links, boo
         all << Media{u"/closed.jpg"_s, u"video"_s, u"poster"_s, std::nullopt, std::nullopt, true};
     all << Media{u"/base/e.swf"_s, u"embed"_s, u"src"_s} << Media{u"/base/o.svg"_s, u"object"_s, u"data"_s}
         << Media{u"/base/go.png"_s, u"input"_s, u"src"_s, std::nullopt, u"Go"_s}
-        << Media{u"/last"_s, u"a"_s, QString()} << Media{u"/scripted.png"_s, u"img"_s, u"src"_s};
+        // The second shows the image the first fetched, under the first's fragment: the same resource.
+        << Media{u"/base/same.png#one"_s, u"img"_s, u"src"_s}
+        << Media{u"/base/same.png#two"_s, u"img"_s, u"src"_s} << Media{u"/last"_s, u"a"_s, QString()}
+        << Media{u"/scripted.png"_s, u"img"_s, u"src"_s};
     if (frames)
         all << Media{frameOrigin + u"/in-frame.png"_s, u"img"_s, u"src"_s, std::nullopt, u"framed"_s}
             << Media{frameOrigin + u"/frame-link"_s, u"a"_s, QString()};

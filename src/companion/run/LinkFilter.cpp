@@ -89,6 +89,9 @@ void LinkFilter::apply(DumpedPage &page) {
     const std::u16string pageHost(AddressParts::of(page.page).host);
     const QString pageSite = m_options.sameSite && !pageHost.empty() ? siteOf(pageHost) : QString();
     std::unordered_set<std::u16string> seenInPage;
+    if (m_options.unique != LinkFilterOptions::Uniqueness::Off)
+        (m_options.unique == LinkFilterOptions::Uniqueness::Run ? m_seenInRun : seenInPage)
+            .reserve(m_seenInRun.size() + page.links.size());
     std::unordered_set<std::u16string> &seen =
         m_options.unique == LinkFilterOptions::Uniqueness::Run ? m_seenInRun : seenInPage;
     std::size_t kept = 0;
