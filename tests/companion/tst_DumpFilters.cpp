@@ -37,6 +37,16 @@ const QByteArray kFilterFrame = R"(<!DOCTYPE html>
 <body><a href="/doc.html">again</a><a href="/frame.png">frame</a></body></html>
 )";
 
+// A crawl's two pages, each with an image and a link to the other.
+const QByteArray kCrawlFirst = R"(<!DOCTYPE html>
+<html><head><title>crawl first</title></head>
+<body><img src="/first.png"><a href="/crawl_second.html">second</a><img src="/shared.png"></body></html>
+)";
+const QByteArray kCrawlSecond = R"(<!DOCTYPE html>
+<html><head><title>crawl second</title></head>
+<body><a href="/crawl_first.html">first</a><img src="/shared.png"><img src="/second.png"></body></html>
+)";
+
 } // namespace
 
 class tst_DumpFilters : public QObject {
@@ -49,6 +59,8 @@ private slots:
     void filtersTrimTheLines();
     void uniqueAcrossTheRun_data();
     void uniqueAcrossTheRun();
+    void crawlPrintsFilteredAndFollowsLinks_data();
+    void crawlPrintsFilteredAndFollowsLinks();
     void badPatternIsAUsageError_data();
     void badPatternIsAUsageError();
 
@@ -66,6 +78,8 @@ void tst_DumpFilters::initTestCase() {
     m_server.setVariable(u"OTHER_HOST"_s, m_server.origin(u"localhost"_s));
     m_server.setHtmlRoute(u"/filters.html"_s, kFilterPage);
     m_server.setHtmlRoute(u"/filter_frame.html"_s, kFilterFrame);
+    m_server.setHtmlRoute(u"/crawl_first.html"_s, kCrawlFirst);
+    m_server.setHtmlRoute(u"/crawl_second.html"_s, kCrawlSecond);
 }
 
 void tst_DumpFilters::filtersTrimTheLines_data() {
@@ -187,6 +201,25 @@ void tst_DumpFilters::uniqueAcrossTheRun() {
     QCOMPARE(lines, (QStringList{QString(), url(u"/doc.html"_s), url(u"/pic.JPG?size=2"_s),
                                  other(u"/away.png"_s), u"mailto:someone@example.org"_s,
                                  url(u"/archive.tar.gz"_s), QString(), url(u"/frame.png"_s), QString()}));
+}
+
+void tst_DumpFilters::crawlPrintsFilteredAndFollowsLinks_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::newRow(qPrintable(engine)) << engine;
+}
+
+// The crawl follows the link the filters keep out of its output, and none of the images, which would
+// fail as pages; across the run each image is printed once.
+void tst_DumpFilters::crawlPrintsFilteredAndFollowsLinks() {
+    QFETCH(QString, engine);
+    const auto result =
+        runDump(onEngine(engine, {u"--crawl"_s, u"--depth"_s, u"1"_s, u"--media"_s, u"--ext"_s, u"png"_s,
+                                  u"--unique=run"_s, url(u"/crawl_first.html"_s)}));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.description));
+    QCOMPARE(result.errorLines, QStringList{});
+    QCOMPARE(result.outputLines,
+             (QStringList{url(u"/first.png"_s), url(u"/shared.png"_s), url(u"/second.png"_s)}));
 }
 
 void tst_DumpFilters::badPatternIsAUsageError_data() {

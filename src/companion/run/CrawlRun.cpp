@@ -74,6 +74,7 @@ CrawlRun::CrawlRun(const DumpOptions &options, std::unique_ptr<PageEngine> engin
     , m_engine(std::move(engine))
     , m_options(options)
     , m_crawl(options.crawl)
+    , m_filter(options.filters)
     , m_frontier(static_cast<std::size_t>(options.crawl.maxPages))
     , m_manners(options.crawl.perHost, options.crawl.delayMilliseconds) {
     m_clock.start();
@@ -385,16 +386,26 @@ void CrawlRun::releasePage(std::size_t index, PageJob *page) {
         } else if (m_frontier.land(landedKey)) {
             DumpedPage out = page->result();
             out.crawlPlace = CrawlPlace{entry.depth, entry.from.toStdU16String()};
-            m_sink.write(writePage(out, m_options.format));
+            if (m_options.filters.any()) {
+                DumpedPage printed = out;
+                m_filter.apply(printed);
+                m_sink.write(writePage(printed, m_options.format));
+            } else {
+                m_sink.write(writePage(out, m_options.format));
+            }
             if (StdoutSink::givenUp()) {
                 // This page did not go out whole: it stays in the frontier for the next run.
                 m_outputLost = true;
                 return;
             }
             if (entry.depth < m_crawl.depth) {
-                for (const DumpedLink &link : out.links)
+                for (const DumpedLink &link : out.links) {
+                    // A media address is no page to crawl.
+                    if (link.details && link.details->isMedia())
+                        continue;
                     links.push_back(
                         {{QString::fromStdU16String(link.url), entry.depth + 1, landedKey}, false, false});
+                }
             }
         }
     }

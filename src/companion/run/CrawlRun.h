@@ -7,6 +7,7 @@
 #include "companion/crawl/RobotsRules.h"
 #include "companion/run/AddressRun.h"
 #include "companion/run/DumpOptions.h"
+#include "companion/run/LinkFilter.h"
 #include "companion/run/PageEngine.h"
 #include "companion/run/StdoutSink.h"
 
@@ -73,6 +74,8 @@ private:
     const DumpOptions &m_options;
     const CrawlOptions &m_crawl;
     StdoutSink m_sink;
+    // What is printed of each page; the crawl follows every link it found.
+    LinkFilter m_filter;
     std::optional<crawl::CrawlScope> m_scope;
     crawl::CrawlFrontier m_frontier;
     crawl::HostManners m_manners;

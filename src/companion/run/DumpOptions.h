@@ -65,9 +65,12 @@ struct DumpOptions {
     LinkFilterOptions filters;
 
     // What the reads take in beyond the link collections: each link's details only for JSON, whose
-    // lines show them, and the shadow trees and the media when asked.
+    // lines show them (the other forms never write them), and the shadow trees and the media when
+    // asked.
     pagescripts::LinkReach linkReach() const {
-        return {format == OutputFormat::Json, shadowTrees, media, media && !links};
+        // A crawl tells its media from its links by their details, to follow only the links.
+        return {format == OutputFormat::Json || (media && crawl.enabled), shadowTrees, media,
+                media && !links};
     }
 };
 
