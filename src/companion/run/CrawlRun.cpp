@@ -352,12 +352,13 @@ void CrawlRun::pageFinished(std::size_t index) {
 
 void CrawlRun::releaseDue() {
     while (!m_outputLost && m_frontier.firstHeld() < m_frontier.nextIndex()) {
-        const auto it = m_finishedPages.find(m_frontier.firstHeld());
+        const std::size_t index = m_frontier.firstHeld();
+        const auto it = m_finishedPages.find(index);
         if (it == m_finishedPages.end())
             return;
         PageJob *page = it->second;
         m_finishedPages.erase(it);
-        releasePage(it->first, page);
+        releasePage(index, page);
         page->deleteLater();
     }
 }
