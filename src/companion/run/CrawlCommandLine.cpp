@@ -1,5 +1,7 @@
 #include "companion/run/CrawlCommandLine.h"
 
+#include "companion/run/CountArgument.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -63,15 +65,6 @@ struct CrawlOptionSet {
     }
 };
 
-bool parseNumber(const QString &text, int lowest, int highest, int &out) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < lowest || value > highest)
-        return false;
-    out = value;
-    return true;
-}
-
 QString regexError(const QString &option, const QString &pattern) {
     const QRegularExpression expression(pattern);
     if (expression.isValid())
@@ -95,10 +88,10 @@ QString parseCrawlOptions(const QCommandLineParser &parser, CrawlOptions &option
         }
         return {};
     }
-    if (parser.isSet(known.depth) && !parseNumber(parser.value(known.depth), 0, kMostDepth, options.depth))
+    if (parser.isSet(known.depth) && !parseCount(parser.value(known.depth), 0, kMostDepth, options.depth))
         return QStringLiteral("--depth takes a number from 0 to %1").arg(kMostDepth);
     if (parser.isSet(known.maxPages) &&
-        !parseNumber(parser.value(known.maxPages), 1, kMostPages, options.maxPages))
+        !parseCount(parser.value(known.maxPages), 1, kMostPages, options.maxPages))
         return QStringLiteral("--max-pages takes a number from 1 to %1").arg(kMostPages);
     if (parser.isSet(known.scope)) {
         const QString kind = parser.value(known.scope);
@@ -119,10 +112,10 @@ QString parseCrawlOptions(const QCommandLineParser &parser, CrawlOptions &option
         return error;
     options.obeyRobots = !parser.isSet(known.ignoreRobots);
     if (parser.isSet(known.perHost) &&
-        !parseNumber(parser.value(known.perHost), 1, kMostPerHost, options.perHost))
+        !parseCount(parser.value(known.perHost), 1, kMostPerHost, options.perHost))
         return QStringLiteral("--per-host takes a number from 1 to %1").arg(kMostPerHost);
     if (parser.isSet(known.delay) &&
-        !parseNumber(parser.value(known.delay), 0, kMostDelay, options.delayMilliseconds))
+        !parseCount(parser.value(known.delay), 0, kMostDelay, options.delayMilliseconds))
         return QStringLiteral("--delay takes a number of milliseconds from 0 to %1").arg(kMostDelay);
     options.sitemap = parser.isSet(known.sitemap);
     options.progress = parser.isSet(known.progress);

@@ -4,6 +4,7 @@
 #include "companion/core/JsonFields.h"
 #include "companion/crawl/PublicSuffixList.h"
 #include "companion/run/AddressShape.h"
+#include "companion/run/CountArgument.h"
 #include "companion/run/CrawlCommandLine.h"
 #include "companion/run/RequestHeader.h"
 
@@ -165,8 +166,6 @@ private:
     }
 };
 
-bool parseCount(const QString &text, int lowest, int highest, int &out);
-
 bool parseCountOf(const QString &side, int &out) {
     return parseCount(side, 1, kLargestViewportSide, out);
 }
@@ -177,15 +176,6 @@ bool parseViewport(const QString &text, int &width, int &height) {
     return sides.size() == 2 && !sides[0].startsWith(QLatin1Char('+')) &&
            !sides[1].startsWith(QLatin1Char('+')) && parseCountOf(sides[0], width) &&
            parseCountOf(sides[1], height);
-}
-
-bool parseCount(const QString &text, int lowest, int highest, int &out) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < lowest || value > highest)
-        return false;
-    out = value;
-    return true;
 }
 
 // The cookies of a cookies.txt file, or why they cannot be had: the file and the line that is not
