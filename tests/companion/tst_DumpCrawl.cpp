@@ -132,7 +132,8 @@ void tst_DumpCrawl::initTestCase() {
             m_mostOpen = std::max(m_mostOpen, ++m_open);
             TestHttpServer::Response response;
             response.body = pageLinking({u"/docs/deep/d.html"_s});
-            response.delayMs = 400;
+            // Long enough for the pages to overlap on a slow machine, whose renderers start late.
+            response.delayMs = 1500;
             QTimer::singleShot(response.delayMs, this, [this] { --m_open; });
             return response;
         });
