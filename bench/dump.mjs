@@ -23,14 +23,12 @@
 // `filters` (--media on 100,000 images and the filters on 100,000 links, each beside links alone),
 // `layout` (the generated pages with --no-layout), `real` (the documentation pages).
 
-import { spawn } from 'node:child_process';
-import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { performance } from 'node:perf_hooks';
 import { LIST_GREW_PATH, LIST_LINKS, MEDIA_IMAGES, REAL_PAGES } from './pages.mjs';
-import { descendantsOf, PeakSampler } from './procmem.mjs';
+import { measureProcess } from './process-run.mjs';
 
 function option(name, fallback) {
     const i = process.argv.indexOf(`--${name}`);
@@ -87,45 +85,7 @@ const sides = {
     lynx: { command: (urls) => ['lynx', '-listonly', '-dump', ...urls], links: lynxLinks },
 };
 
-// One measured process: a fresh HOME and XDG folders, stdout to a file, the summed PSS of it and all
-// its descendants sampled from outside.
-function measure(argv) {
-    const root = mkdtempSync(join(workDir, 'dump-run-'));
-    const env = { ...process.env };
-    delete env.DISPLAY;
-    delete env.WAYLAND_DISPLAY;
-    delete env.QT_QPA_PLATFORM;
-    for (const [name, sub] of [
-        ['HOME', 'home'],
-        ['XDG_CONFIG_HOME', 'config'],
-        ['XDG_CACHE_HOME', 'cache'],
-        ['XDG_DATA_HOME', 'data'],
-        ['XDG_STATE_HOME', 'state'],
-        ['XDG_RUNTIME_DIR', 'runtime'],
-    ]) {
-        const dir = join(root, sub);
-        mkdirSync(dir, { mode: 0o700 });
-        env[name] = dir;
-    }
-    const outFile = join(root, 'out.txt');
-    const fd = openSync(outFile, 'w');
-    return new Promise((resolve, reject) => {
-        let stderr = '';
-        const t0 = performance.now();
-        const child = spawn(argv[0], argv.slice(1), { env, cwd: root, stdio: ['ignore', fd, 'pipe'] });
-        const sampler = new PeakSampler(() => [child.pid, ...descendantsOf(child.pid)], 50);
-        child.stderr.on('data', (chunk) => (stderr += chunk));
-        child.on('error', reject);
-        child.on('exit', (code, signal) => {
-            const ms = performance.now() - t0;
-            const peakPssMB = sampler.stop();
-            closeSync(fd);
-            const output = readFileSync(outFile, 'utf8');
-            rmSync(root, { recursive: true, force: true });
-            resolve({ ms, peakPssMB, code, signal, stderr, output });
-        });
-    });
-}
+const measure = (argv) => measureProcess(argv, workDir);
 
 // A run that fails is run once more, and said so on stderr, as the window's jobs are: on a loaded
 // machine a load of the big page can time out. A second failure ends the benchmark.
