@@ -72,6 +72,8 @@ private slots:
     void resumesAfterSigterm();
     void foreignOrDamagedStateRefused_data();
     void foreignOrDamagedStateRefused();
+    void filtersShapeTheLinesNotTheCrawl_data();
+    void filtersShapeTheLinesNotTheCrawl();
 
 private:
     QString url(const QString &path, const QString &host = u"127.0.0.1"_s) const {
@@ -98,6 +100,8 @@ void tst_DumpCrawl::initTestCase() {
     // A page shows in the output by its links: this one links itself.
     m_server.setHtmlRoute(u"/docs/deep/d.html"_s, pageLinking({u"#top"_s}));
     m_server.setHtmlRoute(u"/private/p.html"_s, pageLinking({u"/private/q.html"_s}));
+    m_server.setHtmlRoute(u"/media.html"_s, "<!DOCTYPE html><html><body><img src=\"/docs/deep/d.html\">"
+                                            "<a href=\"/docs/deep/c.html\">c</a></body></html>");
     m_server.setHtmlRoute(u"/landed.html"_s, pageLinking({u"/docs/a.html"_s}));
     TestHttpServer::Response in;
     in.status = 302;
@@ -410,6 +414,26 @@ void tst_DumpCrawl::foreignOrDamagedStateRefused() {
     // The file is left as it was.
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), text);
+}
+
+void tst_DumpCrawl::filtersShapeTheLinesNotTheCrawl_data() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : dumptests::dumpEngines())
+        QTest::newRow(qPrintable(engine)) << engine;
+}
+
+void tst_DumpCrawl::filtersShapeTheLinesNotTheCrawl() {
+    QFETCH(QString, engine);
+    // Only the calendar's lines are printed, but the pages they are on are all read.
+    const QStringList lines =
+        crawl(engine, {u"--depth"_s, u"1"_s, u"--match"_s, u"month="_s, url(u"/"_s)}, 1);
+    QCOMPARE(lines, (QStringList{url(u"/cal?month=0"_s), url(u"/cal?month=1"_s)}));
+    // A media address is printed with --media and never followed: the image is a page that would
+    // print its own line, the link beside it is followed.
+    const QStringList media =
+        crawl(engine, {u"--json"_s, u"--media"_s, u"--depth"_s, u"1"_s, url(u"/media.html"_s)});
+    QCOMPARE(pagesOf(media), (QStringList{url(u"/media.html"_s), url(u"/docs/deep/c.html"_s)}));
+    QVERIFY2(media.join(u'\n').contains(url(u"/docs/deep/d.html"_s)), qPrintable(media.join(u'\n')));
 }
 
 ANCHORTRAWLER_QTEST_MAIN(tst_DumpCrawl)
