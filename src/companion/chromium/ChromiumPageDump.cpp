@@ -34,9 +34,7 @@ QString describeNavigationError(const QString &errorText) {
         return QStringLiteral("TLS error: %1").arg(errorText);
     if (errorText.endsWith(QLatin1String("ERR_ABORTED")))
         return QStringLiteral("the load was stopped");
-    if (errorText.endsWith(QLatin1String("ERR_PROXY_CONNECTION_FAILED")) ||
-        errorText.endsWith(QLatin1String("ERR_SOCKS_CONNECTION_FAILED")) ||
-        errorText.endsWith(QLatin1String("ERR_TUNNEL_CONNECTION_FAILED")))
+    if (isProxyRefusal(errorText))
         return proxyRefusedFailure();
     return errorText;
 }

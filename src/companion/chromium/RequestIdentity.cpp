@@ -3,6 +3,7 @@
 #include "companion/chromium/ProtocolCookies.h"
 #include "companion/core/AcceptLanguage.h"
 #include "companion/run/DumpOptions.h"
+#include "companion/run/RequestHeader.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -17,11 +18,7 @@ RequestIdentity::RequestIdentity(const DumpOptions &options)
     m_acceptLanguage = QString::fromStdString(acceptLanguageFor(locale ? locale : ""));
     for (const RequestHeader &header : options.requestHeaders) {
         if (header.name.compare(QLatin1String("Cookie"), Qt::CaseInsensitive) == 0) {
-            for (const QString &pair : header.value.split(u';', Qt::SkipEmptyParts)) {
-                const qsizetype equals = pair.indexOf(u'=');
-                if (equals > 0)
-                    m_headerCookies.append({pair.left(equals).trimmed(), pair.mid(equals + 1).trimmed()});
-            }
+            m_headerCookies += cookiesOfHeader(header.value);
             continue;
         }
         // Given twice, a header goes with its values joined, as a browser joins them.

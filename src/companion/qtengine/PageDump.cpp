@@ -30,9 +30,7 @@ QString describeLoadFailure(const QWebEngineLoadingInfo &info) {
     case QWebEngineLoadingInfo::CertificateErrorDomain:
         return QStringLiteral("TLS error: %1").arg(info.errorString());
     default:
-        if (info.errorString().endsWith(QLatin1String("ERR_PROXY_CONNECTION_FAILED")) ||
-            info.errorString().endsWith(QLatin1String("ERR_SOCKS_CONNECTION_FAILED")) ||
-            info.errorString().endsWith(QLatin1String("ERR_TUNNEL_CONNECTION_FAILED")))
+        if (isProxyRefusal(info.errorString()))
             return proxyRefusedFailure();
         return info.errorString().isEmpty() ? QStringLiteral("the page could not be loaded")
                                             : info.errorString();

@@ -4,6 +4,7 @@
 #include "companion/core/CookieFile.h"
 #include "companion/qtengine/RequestHeaderInterceptor.h"
 #include "companion/run/DumpOptions.h"
+#include "companion/run/RequestHeader.h"
 
 #include <QDateTime>
 #include <QNetworkCookie>
@@ -60,11 +61,7 @@ ProfileIdentity::ProfileIdentity(QWebEngineProfile *profile, const DumpOptions &
             headers << header;
             continue;
         }
-        for (const QString &pair : header.value.split(u';', Qt::SkipEmptyParts)) {
-            const qsizetype equals = pair.indexOf(u'=');
-            if (equals > 0)
-                m_headerCookies.append({pair.left(equals).trimmed(), pair.mid(equals + 1).trimmed()});
-        }
+        m_headerCookies += cookiesOfHeader(header.value);
     }
     if (!headers.isEmpty()) {
         m_interceptor = new RequestHeaderInterceptor(headers);

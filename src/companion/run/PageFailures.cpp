@@ -15,6 +15,12 @@ QString downloadFailure(const QString &mediaType) {
                                : QStringLiteral("a download of %1, not a page").arg(mediaType);
 }
 
+bool isProxyRefusal(const QString &errorText) {
+    return errorText.endsWith(QLatin1String("ERR_PROXY_CONNECTION_FAILED")) ||
+           errorText.endsWith(QLatin1String("ERR_SOCKS_CONNECTION_FAILED")) ||
+           errorText.endsWith(QLatin1String("ERR_TUNNEL_CONNECTION_FAILED"));
+}
+
 QString proxyRefusedFailure() {
     return QStringLiteral("the proxy refused the connection");
 }

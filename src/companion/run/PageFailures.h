@@ -12,5 +12,7 @@ QString memoryBoundFailure(int megabytes);
 QString downloadFailure(const QString &mediaType);
 // The proxy of the run (--proxy or the environment's) could not be reached or refused the page.
 QString proxyRefusedFailure();
+// Whether an engine's network error ("net::ERR_PROXY_CONNECTION_FAILED") is the proxy's refusal.
+bool isProxyRefusal(const QString &errorText);
 
 } // namespace anchortrawler::companion

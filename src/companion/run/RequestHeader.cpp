@@ -48,4 +48,14 @@ bool hasRequestHeaderShape(const QString &text) {
            (colon + 1 == text.size() || isBlank(text.at(colon + 1)));
 }
 
+QList<std::pair<QString, QString>> cookiesOfHeader(const QString &value) {
+    QList<std::pair<QString, QString>> cookies;
+    for (const QString &pair : value.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype equals = pair.indexOf(u'=');
+        if (equals > 0 && !pair.left(equals).trimmed().isEmpty())
+            cookies.append({pair.left(equals).trimmed(), pair.mid(equals + 1).trimmed()});
+    }
+    return cookies;
+}
+
 } // namespace anchortrawler::companion

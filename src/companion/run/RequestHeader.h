@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 
 namespace anchortrawler::companion {
 
@@ -18,5 +20,9 @@ std::optional<RequestHeader> parseRequestHeader(const QString &text);
 
 // Whether `text` starts as a header does: a token and a colon, then a blank or the end.
 bool hasRequestHeaderShape(const QString &text);
+
+// The cookies of a Cookie header's value, each name with its value ("a=1; b=2"), in order; a part
+// without a name is left out.
+QList<std::pair<QString, QString>> cookiesOfHeader(const QString &value);
 
 } // namespace anchortrawler::companion

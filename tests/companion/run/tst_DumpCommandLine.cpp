@@ -2,6 +2,7 @@
 #include "companion/run/AddressShape.h"
 #include "companion/run/DumpCommandLine.h"
 #include "companion/run/ProxyAddress.h"
+#include "companion/run/RequestHeader.h"
 #include "support/QtTestMain.h"
 
 #include <QFile>
@@ -112,6 +113,8 @@ private slots:
     void proxyAddresses();
     void requestIdentityOptions_data();
     void requestIdentityOptions();
+    void cookiesOfAHeader_data();
+    void cookiesOfAHeader();
 };
 
 void tst_DumpCommandLine::helpGivesEveryOptionItsDescription() {
@@ -389,6 +392,24 @@ void tst_DumpCommandLine::requestIdentityOptions() {
     for (const companion::RequestHeader &header : parsed.options.requestHeaders)
         given << header.name + u'=' + header.value;
     QCOMPARE(given, headers);
+}
+
+void tst_DumpCommandLine::cookiesOfAHeader_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("cookies"); // "name=value"
+    QTest::newRow("two") << u"a=1; b=2"_s << QStringList{u"a=1"_s, u"b=2"_s};
+    QTest::newRow("blanks and an empty value") << u"  a = x y ;b=;"_s << QStringList{u"a=x y"_s, u"b="_s};
+    QTest::newRow("value with =") << u"t=a=b"_s << QStringList{u"t=a=b"_s};
+    QTest::newRow("no name") << u"=1; ; c=3; junk"_s << QStringList{u"c=3"_s};
+}
+
+void tst_DumpCommandLine::cookiesOfAHeader() {
+    QFETCH(QString, value);
+    QFETCH(QStringList, cookies);
+    QStringList taken;
+    for (const auto &[name, cookie] : companion::cookiesOfHeader(value))
+        taken << name + u'=' + cookie;
+    QCOMPARE(taken, cookies);
 }
 
 ANCHORTRAWLER_QTEST_MAIN(tst_DumpCommandLine)
