@@ -40,17 +40,19 @@ engine::SilentWebPage *PageSwap::makePage() {
         if (page == m_arriving) {
             // Without word of its commit: an engine error page (which holds the address) takes the
             // shown page's place; a navigation that committed nothing leaves the shown page.
-            if (page->url().isEmpty())
-                discardArriving();
-            else
+            if (page->url().isEmpty()) {
+                // Not deleted from within its own signal: the engine goes on with the page once the
+                // signal returns (Qt 6.8 tells of the finished load again, in loadingChanged).
+                dropArrivingRole()->deleteLater();
+            } else {
                 takeArriving();
+            }
         }
         if (page == m_shown)
             emit shownPageLoaded();
     });
     return page;
 }
-
 engine::SilentWebPage *PageSwap::shownPage() const {
     return m_shown;
 }
@@ -75,9 +77,13 @@ void PageSwap::loadArriving(const QUrl &target) {
 }
 
 void PageSwap::discardArriving() {
-    delete std::exchange(m_arriving, nullptr);
+    delete dropArrivingRole();
+}
+
+engine::SilentWebPage *PageSwap::dropArrivingRole() {
     m_arrivingCommitted = false;
     m_arrivingReports = 0;
+    return std::exchange(m_arriving, nullptr);
 }
 
 void PageSwap::takeCommittedArriving() {

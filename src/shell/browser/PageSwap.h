@@ -75,6 +75,8 @@ signals:
 
 private:
     void takeArriving();
+    // The arriving page, no longer arriving (null when none), for the caller to delete.
+    engine::SilentWebPage *dropArrivingRole();
 
     engine::PageReader &m_reader;
     HeldPageView &m_arrivalView;

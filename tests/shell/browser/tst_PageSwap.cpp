@@ -177,7 +177,9 @@ void tst_PageSwap::arrivingPageTakesOver() {
         else if (event == QLatin1String("reported"))
             emit arriving->documentReported();
         else if (event == QLatin1String("finished"))
-            QTRY_VERIFY_WITH_TIMEOUT(finished || !arriving, 20000);
+            // Every slot of the signal runs: the swap deletes no page from within the page's own
+            // signal, which the engine goes on with once it returns.
+            QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
     }
     QCOMPARE(fixture.log, expected);
     if (tookOver) {
@@ -192,7 +194,10 @@ void tst_PageSwap::arrivingPageTakesOver() {
         QCOMPARE(fixture.reader().page(), before.data());
         const bool stillArriving = address == QLatin1String("held");
         QCOMPARE(fixture.swap().arrivingPage(), stillArriving ? arriving.data() : nullptr);
-        QCOMPARE(arriving.isNull(), !stillArriving);
+        if (stillArriving)
+            QVERIFY(arriving);
+        else
+            QTRY_VERIFY(arriving.isNull());
     }
 }
 
