@@ -43,10 +43,6 @@
         var written = elementGetAttribute.call(link, 'href');
         return written !== null && canonicalAddress.test(written) ? written : String(link.href);
     }
-    function hrefOf(link) {
-        var written = elementGetAttribute.call(link, 'href');
-        return written !== null && canonicalAddress.test(written) ? written : String(link.href);
-    }
     function readLinks(doc) {
         try {
             var links = documentLinks.call(doc);
