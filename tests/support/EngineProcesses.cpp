@@ -23,6 +23,19 @@ qint64 parentOf(qint64 pid) {
     return 0;
 }
 
+// Every process /proc lists now.
+QList<qint64> runningProcesses() {
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (isPid)
+            pids << pid;
+    }
+    return pids;
+}
+
 } // namespace
 
 QList<qint64> rendererProcesses(qint64 programPid) {
@@ -33,12 +46,7 @@ QList<qint64> rendererProcesses(qint64 programPid) {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     QList<qint64> renderers;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
+    for (const qint64 pid : runningProcesses()) {
         const qint64 zygote = parentOf(pid);
         if (zygote <= 1 || parentOf(zygote) != programPid || !commandLineOf(zygote).contains("--type=zygote"))
             continue;
@@ -63,14 +71,9 @@ qint64 headlessShellProcess(qint64 programPid) {
 
 QList<qint64> descendantProcesses(qint64 pid) {
     QList<qint64> all;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QList<std::pair<qint64, qint64>> parents;
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const qint64 candidate = entry.toLongLong(&isPid);
-        if (isPid)
-            parents.append({candidate, parentOf(candidate)});
-    }
+    for (const qint64 candidate : runningProcesses())
+        parents.append({candidate, parentOf(candidate)});
     QList<qint64> frontier{pid};
     while (!frontier.isEmpty()) {
         const qint64 parent = frontier.takeFirst();
@@ -86,12 +89,7 @@ QList<qint64> descendantProcesses(qint64 pid) {
 
 QList<qint64> processGroupMembers(qint64 group) {
     QList<qint64> members;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
+    for (const qint64 pid : runningProcesses()) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
